@@ -1,0 +1,110 @@
+#include "platform/vga/font.h"
+
+#include "platform/vga/cp437.h"
+
+namespace outward::vga {
+
+namespace {
+
+struct Layout {
+  std::size_t glyphs_at;
+  std::uint32_t count;
+  std::uint32_t bytes_per_glyph;
+  std::size_t table_at;  // 0 when there is no Unicode table
+  bool utf8_table;       // PSF2 tables are UTF-8; PSF1 tables are 16-bit
+};
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Decodes one UTF-8 sequence at data[i]; returns 0xFFFFFFFF when it is broken.
+std::uint32_t utf8_next(const std::uint8_t* data, std::size_t size, std::size_t& i) {
+  const std::uint8_t b = data[i++];
+  int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+  if (more < 0) return 0xFFFFFFFF;
+  std::uint32_t cp = more == 0 ? b : b & (0x3F >> more);
+  while (more-- > 0) {
+    if (i >= size || (data[i] & 0xC0) != 0x80) return 0xFFFFFFFF;
+    cp = cp << 6 | (data[i++] & 0x3F);
+  }
+  return cp;
+}
+
+// The glyph whose Unicode list holds cp, or -1. Sequences (after 0xFFFE / 0xFE)
+// describe combinations and are skipped.
+long find_glyph(const std::uint8_t* data, std::size_t size, const Layout& l, std::uint32_t cp) {
+  std::size_t i = l.table_at;
+  for (std::uint32_t glyph = 0; glyph < l.count && i < size; ++glyph) {
+    bool in_sequence = false;
+    while (i < size) {
+      std::uint32_t v;
+      if (l.utf8_table) {
+        if (data[i] == 0xFF) {
+          ++i;
+          break;
+        }
+        if (data[i] == 0xFE) {
+          ++i;
+          in_sequence = true;
+          continue;
+        }
+        v = utf8_next(data, size, i);
+      } else {
+        if (i + 1 >= size) return -1;
+        v = static_cast<std::uint32_t>(data[i] | data[i + 1] << 8);
+        i += 2;
+        if (v == 0xFFFF) break;
+        if (v == 0xFFFE) {
+          in_sequence = true;
+          continue;
+        }
+      }
+      if (!in_sequence && v == cp) return static_cast<long>(glyph);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+const char* font_parse(const std::uint8_t* data, std::size_t size, Font& font) {
+  Layout l{};
+  if (size >= 4 && data[0] == 0x36 && data[1] == 0x04) {
+    l.glyphs_at = 4;
+    l.count = (data[2] & 0x01) ? 512 : 256;
+    l.bytes_per_glyph = data[3];
+    if (l.bytes_per_glyph != GLYPH_HEIGHT) return "its glyphs are not 8 x 16 dots";
+    l.table_at = (data[2] & 0x06) ? l.glyphs_at + static_cast<std::size_t>(l.count) * l.bytes_per_glyph : 0;
+  } else if (size >= 32 && le32(data) == 0x864AB572u) {
+    const std::uint32_t header = le32(data + 8), flags = le32(data + 12);
+    l.count = le32(data + 16);
+    l.bytes_per_glyph = le32(data + 20);
+    const std::uint32_t height = le32(data + 24), width = le32(data + 28);
+    if (width != GLYPH_WIDTH || height != GLYPH_HEIGHT || l.bytes_per_glyph != GLYPH_HEIGHT) {
+      return "its glyphs are not 8 x 16 dots";
+    }
+    if (header < 32 || header > size || l.count == 0 || l.count > 65536) return "its header is damaged";
+    l.glyphs_at = header;
+    l.table_at = (flags & 1) ? l.glyphs_at + static_cast<std::size_t>(l.count) * l.bytes_per_glyph : 0;
+    l.utf8_table = true;
+  } else {
+    return "it is not a PSF console font";
+  }
+  if (l.glyphs_at + static_cast<std::size_t>(l.count) * l.bytes_per_glyph > size) {
+    return "it is cut short";
+  }
+  if (l.count < 256 && l.table_at == 0) return "it has fewer than 256 glyphs";
+  for (int c = 0; c < 256; ++c) {
+    long glyph = -1;
+    if (l.table_at != 0) glyph = find_glyph(data, size, l, c == 0 ? 0 : CP437_TO_UNICODE[c]);
+    if (glyph < 0 && static_cast<std::uint32_t>(c) < l.count) glyph = c;
+    for (int row = 0; row < GLYPH_HEIGHT; ++row) {
+      font.glyphs[c][row] =
+          glyph < 0 ? 0 : data[l.glyphs_at + static_cast<std::size_t>(glyph) * l.bytes_per_glyph + row];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace outward::vga

@@ -1,0 +1,75 @@
+// The emulated PC beneath machine/platform.h: display, console, keyboard and
+// the frame pacing of every blocking call. A front end drives it through the
+// hooks below, which each front end defines once (bound at link time).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/vga/ansi.h"
+#include "platform/vga/display.h"
+#include "platform/vga/keyboard.h"
+
+namespace outward::vga {
+
+// One pass per displayed frame: the default pass rate.
+constexpr double PASS_RATE_PER_FRAME = 70;
+
+struct Config {
+  bool realtime = false;       // real deadlines, or a virtual clock that jumps at once
+  double pass_rate = PASS_RATE_PER_FRAME;  // passes a second; 0 runs them back to back
+  std::int64_t press_after = -1;  // a space key arrives after this many passes; -1 never
+  std::uint32_t clock = 0;        // the calendar time the intro reads
+  std::int32_t fail_alloc = 0;    // test seam: the n-th heap allocation fails; 0 none
+};
+
+enum class Phase : std::uint8_t {
+  SEEDING,
+  GRAPHICS_SETUP,
+  PICTURE_FADE_IN,
+  ANIMATION,
+  PICTURE_FADE_OUT,
+  TEXT_SETUP,
+  CREDITS_FADE_IN,
+  END
+};
+const char* phase_name(Phase p);
+
+struct Event {
+  enum Op : std::uint8_t { SET_VIDEO_MODE, SET_PALETTE, GET_PALETTE, READ_KEY, WRITE_TEXT };
+  Op op;
+  std::uint32_t value;       // the mode, the key code or the text length
+  const std::uint8_t* rgb;   // the 768 DAC bytes for the palette operations
+};
+
+struct Machine {
+  Config config;
+  Display display;
+  Console console;
+  Keyboard keyboard;
+  Phase phase;
+  std::uint64_t passes;       // animation passes run
+  bool key_sent;              // the scripted key has been pressed
+  std::uint64_t epoch_ns;     // real time of frame 0's start (real-time runs)
+  std::uint64_t animation_start_ns;  // frame clock time of the first key check
+  std::int32_t allocations;   // heap allocations asked for so far
+};
+
+// The one machine the platform functions act on.
+extern Machine machine;
+
+void machine_start(Machine& m, const Config& config);
+
+// Waits for the next frame boundary (real or virtual), counts it and lets the
+// front end present it. Front ends call it to keep the display running after
+// the intro has returned.
+void next_frame(Machine& m);
+
+// Front-end hooks.
+void frontend_frame(Machine& m);  // frame m.display.frame has begun: present it, gather keys
+std::uint64_t frontend_now_ns();  // a monotonic clock; asked only in real-time runs
+void frontend_sleep_until_ns(std::uint64_t t);
+void frontend_output(const char* bytes, std::size_t count);  // the intro's standard output
+void frontend_event(const Machine& m, const Event& e);
+
+}  // namespace outward::vga

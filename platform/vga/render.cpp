@@ -1,0 +1,64 @@
+#include "platform/vga/render.h"
+
+namespace outward::vga {
+
+namespace {
+
+constexpr int CURSOR_FIRST_LINE = 13;
+constexpr int CURSOR_LAST_LINE = 14;
+
+// Line-drawing characters C0h to DFh repeat their eighth dot in the ninth so
+// that horizontal lines join across cells.
+inline bool extends_ninth(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+
+}  // namespace
+
+void render_size(const Display& d, int& width, int& height) {
+  if (d.mode == 0x13) {
+    width = GRAPHICS_WIDTH;
+    height = GRAPHICS_HEIGHT;
+  } else {
+    width = TEXT_WIDTH;
+    height = TEXT_HEIGHT;
+  }
+}
+
+void render_graphics(const Display& d, std::uint32_t* out) {
+  std::uint32_t lut[256];
+  for (int i = 0; i < 256; ++i) lut[i] = dac_colour(d.dac, i);
+  for (int i = 0; i < GRAPHICS_WIDTH * GRAPHICS_HEIGHT; ++i) out[i] = lut[d.window[i]];
+}
+
+void render_text(const Display& d, const Font* font, bool show_cursor, std::uint32_t* out) {
+  std::uint32_t colours[16];
+  for (int i = 0; i < 16; ++i) colours[i] = dac_colour(d.dac, TEXT_DAC_INDEX[i]);
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    for (int col = 0; col < TEXT_COLS; ++col) {
+      const Cell cell = d.text[row][col];
+      const std::uint32_t fg = colours[cell.attr & 0x0F];
+      const std::uint32_t bg = colours[(cell.attr >> 4) & 0x07];
+      const bool cursor_here = show_cursor && row == d.cursor_row && col == d.cursor_col;
+      std::uint32_t* cell_out = out + row * GLYPH_HEIGHT * TEXT_WIDTH + col * CELL_WIDTH;
+      for (int line = 0; line < GLYPH_HEIGHT; ++line) {
+        std::uint32_t* p = cell_out + line * TEXT_WIDTH;
+        if (cursor_here && line >= CURSOR_FIRST_LINE && line <= CURSOR_LAST_LINE) {
+          for (int x = 0; x < CELL_WIDTH; ++x) p[x] = fg;
+          continue;
+        }
+        const std::uint8_t bits = font != nullptr ? font->glyphs[cell.ch][line] : 0;
+        for (int x = 0; x < GLYPH_WIDTH; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
+        p[8] = extends_ninth(cell.ch) && (bits & 1) ? fg : bg;
+      }
+    }
+  }
+}
+
+void render(const Display& d, const Font* font, std::uint32_t* out) {
+  if (d.mode == 0x13) {
+    render_graphics(d, out);
+  } else {
+    render_text(d, font, cursor_visible(d.frame), out);
+  }
+}
+
+}  // namespace outward::vga
