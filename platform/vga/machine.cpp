@@ -44,7 +44,11 @@ void pace_pass(Machine& m) {
   if (rate == PASS_RATE_PER_FRAME) {
     next_frame(m);
   } else if (rate <= 0) {
-    if (m.config.realtime) catch_up_frames(m);
+    if (m.config.realtime) {
+      catch_up_frames(m);
+    } else if (m.passes % POLL_PASSES == 0) {
+      frontend_poll(m);
+    }
   } else {
     const std::uint64_t due =
         m.animation_start_ns + static_cast<std::uint64_t>(static_cast<double>(m.passes) * 1e9 / rate);
@@ -73,6 +77,14 @@ void machine_start(Machine& m, const Config& config) {
   m.epoch_ns = config.realtime ? frontend_now_ns() : 0;
   m.animation_start_ns = 0;
   m.allocations = 0;
+  for (void*& b : m.blocks) b = nullptr;
+}
+
+void machine_release(Machine& m) {
+  for (void*& b : m.blocks) {
+    std::free(b);
+    b = nullptr;
+  }
 }
 
 void next_frame(Machine& m) {
@@ -158,9 +170,21 @@ void console_write(const char* text) {
 
 void* heap_alloc(std::size_t size) {
   if (++machine.allocations == machine.config.fail_alloc) return nullptr;
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  for (void*& b : machine.blocks) {
+    if (b == nullptr) {
+      b = block;
+      break;
+    }
+  }
+  return block;
 }
 
-void heap_free(void* block) { std::free(block); }
+void heap_free(void* block) {
+  for (void*& b : machine.blocks) {
+    if (b == block) b = nullptr;
+  }
+  std::free(block);
+}
 
 }  // namespace outward::platform

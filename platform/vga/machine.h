@@ -42,6 +42,13 @@ struct Event {
   const std::uint8_t* rgb;   // the 768 DAC bytes for the palette operations
 };
 
+// The intro never holds more than two blocks at once (the work palette and a
+// fade's copy); they are tracked so a run ended early can release them.
+constexpr int MAX_LIVE_BLOCKS = 4;
+
+// Unpaced passes between two polls of the front end in a virtual-time run.
+constexpr std::uint64_t POLL_PASSES = 1024;
+
 struct Machine {
   Config config;
   Display display;
@@ -53,6 +60,7 @@ struct Machine {
   std::uint64_t epoch_ns;     // real time of frame 0's start (real-time runs)
   std::uint64_t animation_start_ns;  // frame clock time of the first key check
   std::int32_t allocations;   // heap allocations asked for so far
+  void* blocks[MAX_LIVE_BLOCKS];  // heap blocks not yet released
 };
 
 // The one machine the platform functions act on.
@@ -65,11 +73,15 @@ void machine_start(Machine& m, const Config& config);
 // the intro has returned.
 void next_frame(Machine& m);
 
+// Releases the heap blocks a run ended early left behind.
+void machine_release(Machine& m);
+
 // Front-end hooks.
 void frontend_frame(Machine& m);  // frame m.display.frame has begun: present it, gather keys
 std::uint64_t frontend_now_ns();  // a monotonic clock; asked only in real-time runs
 void frontend_sleep_until_ns(std::uint64_t t);
 void frontend_output(const char* bytes, std::size_t count);  // the intro's standard output
 void frontend_event(const Machine& m, const Event& e);
+void frontend_poll(Machine& m);  // unpaced virtual-time passes: a chance to stop the run
 
 }  // namespace outward::vga

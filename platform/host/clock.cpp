@@ -1,0 +1,38 @@
+#include <time.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/host/frontend.h"
+
+namespace outward::host {
+
+namespace {
+volatile std::sig_atomic_t received_signal = 0;
+}
+
+extern "C" void outward_on_signal(int sig) {
+  if (received_signal == 0) received_signal = sig;
+}
+
+int pending_signal() { return received_signal; }
+
+std::uint64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+void sleep_until_ns(std::uint64_t t_ns) {
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(t_ns / 1000000000u);
+  ts.tv_nsec = static_cast<long>(t_ns % 1000000000u);
+  // A signal cuts the sleep short, so the frame point that follows can act on it.
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
+
+void Presenter::wait_until(std::uint64_t t_ns) { sleep_until_ns(t_ns); }
+
+void Presenter::finish(vga::Machine&, bool) {}
+
+}  // namespace outward::host

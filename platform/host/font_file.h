@@ -1,0 +1,13 @@
+// The console font, read from the system (plain or gzip-compressed PSF).
+#pragma once
+
+#include <string>
+
+#include "platform/vga/font.h"
+
+namespace outward::host {
+
+// Reads and parses the font at path; on failure error says what to do next.
+bool load_font(const std::string& path, vga::Font& font, std::string& error);
+
+}  // namespace outward::host

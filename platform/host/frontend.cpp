@@ -1,0 +1,62 @@
+// The front-end hooks of the emulated machine for the native program.
+#include <cstdio>
+
+#include "platform/host/session.h"
+#include "platform/host/trace.h"
+
+namespace outward::host {
+
+Session session;
+
+double session_seconds(const vga::Machine& m) {
+  if (!m.config.realtime) return -1;
+  return static_cast<double>(monotonic_ns() - session.start_ns) / 1e9;
+}
+
+namespace {
+
+void stop_if_signalled() {
+  if (const int sig = pending_signal()) throw Quit{128 + sig};
+}
+
+}  // namespace
+
+}  // namespace outward::host
+
+namespace outward::vga {
+
+using host::session;
+
+void frontend_frame(Machine& m) {
+  host::stop_if_signalled();
+  if (session.presenter != nullptr) session.presenter->present(m);
+  for (host::FrameSink* sink : session.sinks) sink->frame(m);
+}
+
+void frontend_poll(Machine&) { host::stop_if_signalled(); }
+
+std::uint64_t frontend_now_ns() { return host::monotonic_ns(); }
+
+void frontend_sleep_until_ns(std::uint64_t t) {
+  if (session.presenter != nullptr) {
+    session.presenter->wait_until(t);
+  } else {
+    host::sleep_until_ns(t);
+  }
+}
+
+void frontend_output(const char* bytes, std::size_t count) {
+  if (!session.credits_to_stdout) return;
+  std::fwrite(bytes, 1, count, stdout);
+  std::fflush(stdout);
+}
+
+void frontend_event(const Machine& m, const Event& e) {
+  if (e.op == Event::READ_KEY && !session.window_taken) {
+    session.window_at_key.assign(m.display.window, m.display.window + WINDOW_SIZE);
+    session.window_taken = true;
+  }
+  if (session.trace != nullptr) host::trace_event(session.trace, m, e, host::session_seconds(m));
+}
+
+}  // namespace outward::vga

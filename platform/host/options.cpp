@@ -1,0 +1,225 @@
+#include "platform/host/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
+
+namespace outward::host {
+
+namespace {
+
+constexpr const char* HELP = R"(NAME
+    outward - a VGA title intro, on an emulated DOS machine
+
+SYNOPSIS
+    outward [OPTION]...
+
+DESCRIPTION
+    Plays the intro: the 320 x 200 x 256 graphics mode, a title picture faded
+    in through the DAC palette, 300 stars streaming outward behind it until a
+    key is pressed, a fade to black, then the 80 x 25 text-mode credits faded
+    in. The intro itself takes no arguments; the options below configure the
+    machine beneath it, as an emulator's settings would. Any key that gives a
+    character ends the animation. When standard output is not a terminal the
+    credits text also goes there byte for byte (outward > credits.ans).
+
+MACHINE
+    --display auto|none|window|terminal
+        Where the display is shown. none runs headless on a virtual clock, as
+        fast as it computes. auto (the default) opens a window when a display
+        server answers, else uses the terminal when standard input and output
+        are terminals, else runs headless.
+
+    --clock SECONDS
+        The calendar time the intro reads, in seconds since 1970, instead of
+        the system clock. The same clock gives the same stars on every run.
+
+    --press-after PASSES
+        A space key is pressed right after the animation's PASSES-th pass; 0
+        means it is waiting at the first key check, so no star is drawn.
+        Default with --display none: 700.
+
+    --pass-rate HZ
+        Animation passes a second (default 70, one pass per displayed frame).
+        0 runs the passes back to back, unpaced, as the original machine did.
+
+OUTPUT
+    --dump-window FILE
+        Writes the 65,536-byte video window as it is when the animation ends.
+
+    --dump-text FILE
+        Writes the text screen at the end: 4,000 bytes, character then
+        attribute for each cell, row by row (the layout at B800h).
+
+    --trace FILE
+        Writes the machine's events as JSON Lines: mode switches, palette
+        loads and reads, the key read, the text written and the end, each with
+        the frame it happened in ("t", seconds since start, in real-time runs).
+
+    --record FILE
+        Records the display: FILE.gif (lossless, every second frame),
+        FILE.mp4, FILE.mkv or FILE.webm (70.086 frames a second), or a PNG
+        per frame when FILE has a number pattern (frames/%05d.png).
+
+    --record-size WxH|native
+        The recording's size: default 1600x1200 for video and PNG, 640x480
+        for GIF; native keeps 320x200 and 720x400 (PNG only).
+
+    --screenshot FRAME:FILE.png
+        Saves the frame with that number (the trace's numbering) as a PNG.
+        May be given more than once.
+
+PRESENTATION
+    --aspect 4:3|square
+        4:3 (the default) shows the pixels 1.2 times as tall as wide, as on a
+        CRT; square shows them square.
+
+    --integer-scale
+        Scales by whole multiples only, for pixel-exact output.
+
+    --window-size WxH
+        The window's size (default 960x720, shrunk to fit the desktop).
+
+    --fullscreen
+        Starts in fullscreen. Alt+Enter toggles it.
+
+    --vsync
+        Presents at the monitor's refresh rate, tear-free; the emulated clock
+        still runs at 70.086 Hz.
+
+    --font FILE
+        The PSF console font for text mode (default
+        /usr/share/consolefonts/default8x16.psf.gz, from console-data).
+
+    --terminal-graphics auto|blocks|sixel
+        How the terminal shows the graphics mode: 24-bit colour half blocks,
+        or exact pixels as sixels where the terminal supports them.
+
+    --help
+        Shows this text.
+
+    --version
+        Shows the version.
+
+EXIT STATUS
+    0 when the intro has run to its end, 2 for a bad command line or an
+    output that cannot be written, 128 + N when signal N ended it.
+
+EXAMPLES
+    outward
+        Plays the intro in a window, or in the terminal.
+
+    outward --display none --clock 0 --press-after 700 --record intro.gif
+        Records a reproducible run as a GIF, as fast as it encodes.
+)";
+
+bool parse_size(const std::string& text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  if (x > 5 || text.size() - x - 1 > 5) return false;
+  width = std::atoi(text.substr(0, x).c_str());
+  height = std::atoi(text.substr(x + 1).c_str());
+  return width >= 1 && width <= 16384 && height >= 1 && height <= 16384;
+}
+
+bool parse_screenshot(const std::string& text, Screenshot& shot) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 12 || colon + 1 >= text.size()) {
+    return false;
+  }
+  std::uint64_t frame = 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    frame = frame * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  shot.frame = frame;
+  shot.path = text.substr(colon + 1);
+  const std::string ext = ".png";
+  return shot.path.size() > ext.size() &&
+         shot.path.compare(shot.path.size() - ext.size(), ext.size(), ext) == 0;
+}
+
+}  // namespace
+
+const char* help_text() { return HELP; }
+
+int parse_options(int argc, const char* const* argv, Options& o, std::string& message) {
+  CLI::App app{"outward"};
+  app.set_help_flag();
+  bool help = false, version = false;
+  std::string aspect = "4:3", window_size, record_size;
+  std::vector<std::string> screenshots;
+  std::string clock_text;
+  app.add_flag("--help,-h", help);
+  app.add_flag("--version", version);
+  app.add_option("--display", o.display)
+      ->check(CLI::IsMember({"auto", "none", "window", "terminal"}));
+  app.add_option("--clock", o.clock)->check(CLI::Range(0.0, 4294967295.0));
+  app.add_option("--press-after", o.press_after)->check(CLI::Range(0.0, 9007199254740992.0));
+  app.add_option("--pass-rate", o.pass_rate)->check(CLI::Range(0.0, 1.0e9));
+  app.add_option("--dump-window", o.dump_window);
+  app.add_option("--dump-text", o.dump_text);
+  app.add_option("--trace", o.trace);
+  app.add_option("--aspect", aspect)->check(CLI::IsMember({"4:3", "square"}));
+  app.add_flag("--integer-scale", o.integer_scale);
+  app.add_option("--window-size", window_size);
+  app.add_flag("--fullscreen", o.fullscreen);
+  app.add_flag("--vsync", o.vsync);
+  app.add_option("--font", o.font)->check(CLI::ExistingFile);
+  app.add_option("--terminal-graphics", o.terminal_graphics)
+      ->check(CLI::IsMember({"auto", "blocks", "sixel"}));
+  app.add_option("--record", o.record);
+  app.add_option("--record-size", record_size);
+  app.add_option("--screenshot", screenshots);
+  app.add_option("--fail-alloc", o.fail_alloc)->check(CLI::Range(0, 1000000))->group("");
+  for (auto* opt : app.get_options()) opt->take_last();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    while (!what.empty() && (what.back() == '\n' || what.back() == '.')) what.pop_back();
+    const auto nl = what.find('\n');
+    if (nl != std::string::npos) what = what.substr(0, nl);
+    message = "outward: " + what + " (see outward --help)";
+    return 2;
+  }
+  if (help) {
+    message = HELP;
+    return 0;
+  }
+  if (version) {
+    message = std::string("outward ") + OUTWARD_VERSION + "\n";
+    return 0;
+  }
+  o.clock_set = app.count("--clock") > 0;
+  if (!std::isfinite(o.pass_rate)) {
+    message = "outward: --pass-rate: give a number of passes a second, 0 or more";
+    return 2;
+  }
+  o.square_pixels = aspect == "square";
+  if (!window_size.empty() && !parse_size(window_size, o.window_width, o.window_height)) {
+    message = "outward: --window-size: give the size as WIDTHxHEIGHT, for example 960x720";
+    return 2;
+  }
+  if (record_size == "native") {
+    o.record_native = true;
+  } else if (!record_size.empty() &&
+             !parse_size(record_size, o.record_width, o.record_height)) {
+    message = "outward: --record-size: give WIDTHxHEIGHT (for example 1600x1200) or native";
+    return 2;
+  }
+  for (const std::string& text : screenshots) {
+    Screenshot shot;
+    if (!parse_screenshot(text, shot)) {
+      message = "outward: --screenshot: give FRAME:FILE.png, for example 100:title.png";
+      return 2;
+    }
+    o.screenshots.push_back(shot);
+  }
+  return -1;
+}
+
+}  // namespace outward::host

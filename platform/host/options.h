@@ -1,0 +1,52 @@
+// The command line: what configures the machine beneath the intro, as an
+// emulator's settings would. The intro itself takes no arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace outward::host {
+
+constexpr const char* DEFAULT_FONT = "/usr/share/consolefonts/default8x16.psf.gz";
+constexpr std::int64_t HEADLESS_PRESS_AFTER = 700;
+
+struct Screenshot {
+  std::uint64_t frame;
+  std::string path;
+};
+
+struct Options {
+  std::string display = "auto";  // auto, none, window, terminal
+  bool clock_set = false;
+  std::uint32_t clock = 0;
+  std::int64_t press_after = -1;  // -1: not given
+  double pass_rate = 70;
+  std::string dump_window;
+  std::string dump_text;
+  std::string trace;
+  // Presentation.
+  bool square_pixels = false;  // --aspect square; 4:3 otherwise
+  bool integer_scale = false;
+  int window_width = 0, window_height = 0;  // 0: the default size
+  bool fullscreen = false;
+  bool vsync = false;
+  std::string font;  // empty: DEFAULT_FONT
+  std::string terminal_graphics = "auto";  // auto, blocks, sixel
+  // Recording.
+  std::string record;
+  std::vector<Screenshot> screenshots;
+  bool record_native = false;
+  int record_width = 0, record_height = 0;  // 0: the default for the kind
+  // Test seam: the n-th heap allocation fails.
+  std::int32_t fail_alloc = 0;
+};
+
+// Parses the command line into options. Returns -1 when the program should
+// run; otherwise the exit status, with the text to print in message (the help
+// or version for status 0, one line of error for status 2).
+int parse_options(int argc, const char* const* argv, Options& options, std::string& message);
+
+const char* help_text();
+
+}  // namespace outward::host
