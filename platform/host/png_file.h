@@ -1,0 +1,18 @@
+// PNG output of rendered frames (0xAARRGGBB pixels, written as RGB).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace outward::host {
+
+// Writes a width x height image to an open file; false with error on failure.
+bool write_png(std::FILE* out, const std::uint32_t* pixels, int width, int height,
+               std::string& error);
+
+// Writes it to path, atomically (a temporary beside it, renamed when complete).
+bool save_png(const std::string& path, const std::uint32_t* pixels, int width, int height,
+              std::string& error);
+
+}  // namespace outward::host
