@@ -195,6 +195,12 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
     return 0;
   }
   o.clock_set = app.count("--clock") > 0;
+  for (const char* name : {"--dump-window", "--dump-text", "--trace", "--record", "--font"}) {
+    if (app.count(name) > 0 && app[name]->as<std::string>().empty()) {
+      message = std::string("outward: ") + name + ": give a file name";
+      return 2;
+    }
+  }
   if (!std::isfinite(o.pass_rate)) {
     message = "outward: --pass-rate: give a number of passes a second, 0 or more";
     return 2;

@@ -1,0 +1,24 @@
+// Runs the built program (env OUTWARD) in a scratch folder, with its standard
+// output and error captured: the end-to-end tests' one way in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace outward::test {
+
+struct Run {
+  int status;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// A fresh, empty folder for one test.
+std::string scratch_dir(const std::string& name);
+
+Run run_program(const std::vector<std::string>& args, const std::string& dir);
+
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+std::vector<std::string> list_dir(const std::string& dir);
+
+}  // namespace outward::test
