@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include <regex>
 #include <sstream>
 
 #include "assets/assets.h"
@@ -22,24 +21,35 @@ struct Line {
   std::string rest;  // the whole object
 };
 
+// The value of "name" in a flat JSON object: a number, a string's text or an array.
+std::string field(const std::string& object, const std::string& name) {
+  const std::string key = "\"" + name + "\":";
+  const auto at = object.find(key);
+  if (at == std::string::npos) return "";
+  std::size_t begin = at + key.size(), end;
+  if (object[begin] == '"') {
+    ++begin;
+    end = object.find('"', begin);
+  } else if (object[begin] == '[') {
+    end = object.find(']', begin) + 1;
+  } else {
+    end = object.find_first_of(",}", begin);
+  }
+  return object.substr(begin, end - begin);
+}
+
 std::vector<Line> parse_trace(const std::string& text) {
   std::vector<Line> lines;
   std::istringstream in(text);
   std::string s;
-  const std::regex head(R"re(^\{"frame":(\d+),"op":"([a-z_]+)".*\}$)re");
   while (std::getline(in, s)) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(s, m, head)) << s.substr(0, 80);
-    if (m.empty()) continue;
-    lines.push_back({m[2], std::stoull(m[1]), s});
+    const bool shaped = s.rfind("{\"frame\":", 0) == 0 && s.back() == '}' &&
+                        s.find(",\"op\":\"") != std::string::npos;
+    EXPECT_TRUE(shaped) << s.substr(0, 80);
+    if (!shaped) continue;
+    lines.push_back({field(s, "op"), std::stoull(field(s, "frame")), s});
   }
   return lines;
-}
-
-std::string field(const std::string& object, const std::string& name) {
-  const std::regex r("\"" + name + R"(":("?)(\[[^\]]*\]|[^",}]*)\1)");
-  std::smatch m;
-  return std::regex_search(object, m, r) ? m[2].str() : "";
 }
 
 std::string hex(const std::uint8_t* bytes, int n) {
