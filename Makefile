@@ -35,6 +35,12 @@ test:
 	cmake --build --preset asan-ubsan -j $(JOBS)
 	ctest --preset asan-ubsan -j $(JOBS)
 
+bench:
+	@$(ENSURE) $(TEST_PACKAGES)
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target outward_bench
+	./build/default/bench/outward_bench $(BENCH_ARGS)
+
 install: build
 	cmake --install build/default --prefix $(PREFIX)
 

@@ -32,22 +32,27 @@ void render_graphics(const Display& d, std::uint32_t* out) {
 void render_text(const Display& d, const Font* font, bool show_cursor, std::uint32_t* out) {
   std::uint32_t colours[16];
   for (int i = 0; i < 16; ++i) colours[i] = dac_colour(d.dac, TEXT_DAC_INDEX[i]);
+  static const Font blank = {};
+  const Font& glyphs = font != nullptr ? *font : blank;
   for (int row = 0; row < TEXT_ROWS; ++row) {
     for (int col = 0; col < TEXT_COLS; ++col) {
       const Cell cell = d.text[row][col];
       const std::uint32_t fg = colours[cell.attr & 0x0F];
       const std::uint32_t bg = colours[(cell.attr >> 4) & 0x07];
+      const std::uint32_t diff = fg ^ bg;
       const bool cursor_here = show_cursor && row == d.cursor_row && col == d.cursor_col;
+      const bool ninth = extends_ninth(cell.ch);
+      const std::uint8_t* rows = glyphs.glyphs[cell.ch];
       std::uint32_t* cell_out = out + row * GLYPH_HEIGHT * TEXT_WIDTH + col * CELL_WIDTH;
       for (int line = 0; line < GLYPH_HEIGHT; ++line) {
+        std::uint32_t bits = rows[line];
+        if (cursor_here && line >= CURSOR_FIRST_LINE && line <= CURSOR_LAST_LINE) bits = 0x1FF;
+        else bits = bits << 1 | (ninth ? bits & 1 : 0);
+        // Nine dots, leftmost first: each is fg where its bit is set, else bg.
         std::uint32_t* p = cell_out + line * TEXT_WIDTH;
-        if (cursor_here && line >= CURSOR_FIRST_LINE && line <= CURSOR_LAST_LINE) {
-          for (int x = 0; x < CELL_WIDTH; ++x) p[x] = fg;
-          continue;
+        for (int x = 0; x < CELL_WIDTH; ++x) {
+          p[x] = bg ^ (diff & (0u - ((bits >> (8 - x)) & 1u)));
         }
-        const std::uint8_t bits = font != nullptr ? font->glyphs[cell.ch][line] : 0;
-        for (int x = 0; x < GLYPH_WIDTH; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
-        p[8] = extends_ninth(cell.ch) && (bits & 1) ? fg : bg;
       }
     }
   }

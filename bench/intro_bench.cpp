@@ -1,0 +1,126 @@
+// The hot paths: a pass of 300 stars, a fade step, rendering a frame, a PNG.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "assets/assets.h"
+#include "machine/console.h"
+#include "machine/framebuffer.h"
+#include "machine/palette.h"
+#include "platform/host/font_file.h"
+#include "platform/host/options.h"
+#include "platform/host/png_file.h"
+#include "platform/host/scaler.h"
+#include "platform/vga/ansi.h"
+#include "platform/vga/machine.h"
+#include "platform/vga/render.h"
+#include "starfield/stars.h"
+
+namespace {
+
+using namespace outward;
+
+void start_graphics() {
+  vga::machine_start(vga::machine, vga::Config{});
+  outward::srand(1);
+  seed_stars();
+  set_video_mode(MODE_GRAPHICS);
+  blit_title(title_picture);
+  vga::machine.display.dac[0] = 0;
+}
+
+// The animation's inner loop on the real window, from a seeded table; the
+// stars are run for a while first so the field is in its steady state.
+void BM_StarPass(benchmark::State& state) {
+  start_graphics();
+  for (int pass = 0; pass < 1000; ++pass) {
+    for (Star& s : star_table) update_star(s);
+  }
+  for (auto _ : state) {
+    for (std::uint16_t i = 0; i < STAR_COUNT; ++i) update_star(star_table[i]);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_StarPass);
+
+// One step of a fade: the 768 channels moved and the palette loaded.
+void BM_FadeStep(benchmark::State& state) {
+  start_graphics();
+  Palette work{};
+  for (auto _ : state) {
+    fade_step_in(work, palette_store);
+    set_palette(work);
+    if (work.rgb[3 * 255] == palette_store.rgb[3 * 255]) work = Palette{};
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FadeStep);
+
+void BM_RenderGraphics(benchmark::State& state) {
+  start_graphics();
+  for (int pass = 0; pass < 200; ++pass) {
+    for (Star& s : star_table) update_star(s);
+  }
+  std::vector<std::uint32_t> out(vga::MAX_RENDER_PIXELS);
+  for (auto _ : state) {
+    vga::render_graphics(vga::machine.display, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_RenderGraphics);
+
+void start_text(vga::Font& font) {
+  vga::machine_start(vga::machine, vga::Config{});
+  set_video_mode(MODE_TEXT);
+  vga::console_write(vga::machine.display, vga::machine.console,
+                     reinterpret_cast<const std::uint8_t*>(credits_text), std::strlen(credits_text));
+  std::string error;
+  if (!host::load_font(host::DEFAULT_FONT, font, error)) std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+void BM_RenderText(benchmark::State& state) {
+  static vga::Font font;
+  start_text(font);
+  std::vector<std::uint32_t> out(vga::MAX_RENDER_PIXELS);
+  for (auto _ : state) {
+    vga::render_text(vga::machine.display, &font, true, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_RenderText);
+
+// A graphics frame scaled 5 x 6 to 1600 x 1200, as recordings and windows do.
+void BM_ScaleGraphicsFrame(benchmark::State& state) {
+  start_graphics();
+  std::vector<std::uint32_t> frame(vga::MAX_RENDER_PIXELS), big(1600 * 1200);
+  vga::render_graphics(vga::machine.display, frame.data());
+  for (auto _ : state) {
+    host::sharp_scale(frame.data(), 320, 200, big.data(), 1600, 1200, 1600);
+    benchmark::DoNotOptimize(big.data());
+  }
+}
+BENCHMARK(BM_ScaleGraphicsFrame);
+
+void BM_EncodePngFrame(benchmark::State& state) {
+  start_graphics();
+  for (int pass = 0; pass < 200; ++pass) {
+    for (Star& s : star_table) update_star(s);
+  }
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> frame(vga::MAX_RENDER_PIXELS), big(static_cast<std::size_t>(w * h));
+  vga::render_graphics(vga::machine.display, frame.data());
+  host::sharp_scale(frame.data(), 320, 200, big.data(), w, h, w);
+  for (auto _ : state) {
+    std::FILE* out = std::tmpfile();
+    std::string error;
+    host::write_png(out, big.data(), w, h, error);
+    std::fclose(out);
+  }
+}
+BENCHMARK(BM_EncodePngFrame)->Args({320, 200})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
