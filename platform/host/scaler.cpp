@@ -1,7 +1,6 @@
 #include "platform/host/scaler.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace outward::host {
 
@@ -35,17 +34,12 @@ Rect fit_picture(int src_w, int src_h, int out_w, int out_h, bool square, bool i
 
 namespace {
 
-struct Tap {
-  int a, b;       // source indices
-  std::uint32_t wb;  // weight of b in 1/256
-};
-
 // For each output position, the two source pixels of a bilinear sample over a
 // nearest-neighbour prescale of factor max(1, floor(dst / src)).
-std::vector<Tap> taps(int src, int dst) {
+std::vector<ScaleTap> taps(int src, int dst) {
   const int k = std::max(1, dst / src);
   const int pre = src * k;
-  std::vector<Tap> t(static_cast<std::size_t>(dst));
+  std::vector<ScaleTap> t(static_cast<std::size_t>(dst));
   for (int i = 0; i < dst; ++i) {
     double p = (i + 0.5) * pre / dst - 0.5;
     p = std::clamp(p, 0.0, static_cast<double>(pre - 1));
@@ -53,9 +47,38 @@ std::vector<Tap> taps(int src, int dst) {
     const int p1 = std::min(p0 + 1, pre - 1);
     const double f = p - p0;
     const int a = p0 / k, b = p1 / k;
-    t[static_cast<std::size_t>(i)] = Tap{a, b, a == b ? 0u : static_cast<std::uint32_t>(f * 256 + 0.5)};
+    t[static_cast<std::size_t>(i)] =
+        ScaleTap{a, b, a == b ? 0u : static_cast<std::uint32_t>(f * 256 + 0.5)};
   }
   return t;
+}
+
+// The output span each source position feeds (taps rise monotonically).
+void reach(const std::vector<ScaleTap>& t, int src, std::vector<int>& first,
+           std::vector<int>& last) {
+  first.assign(static_cast<std::size_t>(src), -1);
+  last.assign(static_cast<std::size_t>(src), -1);
+  for (int i = 0; i < static_cast<int>(t.size()); ++i) {
+    const ScaleTap& tap = t[static_cast<std::size_t>(i)];
+    const int used[2] = {tap.a, tap.wb != 0 ? tap.b : tap.a};
+    for (int s : used) {
+      const auto si = static_cast<std::size_t>(s);
+      if (first[si] < 0) first[si] = i;
+      last[si] = i;
+    }
+  }
+  // A source position no output samples reaches nothing; give it an empty
+  // span at its neighbour's place so ranges stay ordered.
+  int next = static_cast<int>(t.size());
+  for (int s = src - 1; s >= 0; --s) {
+    const auto si = static_cast<std::size_t>(s);
+    if (first[si] < 0) {
+      first[si] = next;
+      last[si] = next - 1;
+    } else {
+      next = first[si];
+    }
+  }
 }
 
 inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
@@ -68,20 +91,48 @@ inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
 
 }  // namespace
 
-void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,
-                 int dst_stride) {
-  const std::vector<Tap> tx = taps(sw, dw), ty = taps(sh, dh);
-  std::vector<std::uint32_t> row_a(static_cast<std::size_t>(dw)), row_b(static_cast<std::size_t>(dw));
+SharpScale make_sharp_scale(int sw, int sh, int dw, int dh) {
+  SharpScale s;
+  s.sw = sw;
+  s.sh = sh;
+  s.dw = dw;
+  s.dh = dh;
+  s.tx = taps(sw, dw);
+  s.ty = taps(sh, dh);
+  reach(s.tx, sw, s.x_first, s.x_last);
+  reach(s.ty, sh, s.y_first, s.y_last);
+  return s;
+}
+
+Rect sharp_scale_reach(const SharpScale& s, Rect r) {
+  const int x0 = std::max(0, r.x), x1 = std::min(s.sw, r.x + r.w) - 1;
+  const int y0 = std::max(0, r.y), y1 = std::min(s.sh, r.y + r.h) - 1;
+  if (x0 > x1 || y0 > y1) return Rect{0, 0, 0, 0};
+  const int ox = s.x_first[static_cast<std::size_t>(x0)];
+  const int oy = s.y_first[static_cast<std::size_t>(y0)];
+  return Rect{ox, oy, std::max(0, s.x_last[static_cast<std::size_t>(x1)] - ox + 1),
+              std::max(0, s.y_last[static_cast<std::size_t>(y1)] - oy + 1)};
+}
+
+void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
+                        int dst_stride, Rect region) {
+  const int x0 = std::max(0, region.x), x1 = std::min(s.dw, region.x + region.w);
+  const int y0 = std::max(0, region.y), y1 = std::min(s.dh, region.y + region.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  const auto n = static_cast<std::size_t>(x1 - x0);
+  thread_local std::vector<std::uint32_t> row_a, row_b;
+  row_a.resize(n);
+  row_b.resize(n);
   int cached_a = -1, cached_b = -1;
   auto scale_row = [&](int y, std::vector<std::uint32_t>& out) {
-    const std::uint32_t* s = src + static_cast<std::size_t>(y) * static_cast<std::size_t>(sw);
-    for (int x = 0; x < dw; ++x) {
-      const Tap& t = tx[static_cast<std::size_t>(x)];
-      out[static_cast<std::size_t>(x)] = mix(s[t.a], s[t.b], t.wb);
+    const std::uint32_t* p = src + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.sw);
+    for (int x = x0; x < x1; ++x) {
+      const ScaleTap& t = s.tx[static_cast<std::size_t>(x)];
+      out[static_cast<std::size_t>(x - x0)] = mix(p[t.a], p[t.b], t.wb);
     }
   };
-  for (int y = 0; y < dh; ++y) {
-    const Tap& t = ty[static_cast<std::size_t>(y)];
+  for (int y = y0; y < y1; ++y) {
+    const ScaleTap& t = s.ty[static_cast<std::size_t>(y)];
     if (t.a != cached_a) {
       if (t.a == cached_b) {
         std::swap(row_a, row_b);
@@ -95,15 +146,19 @@ void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, i
       scale_row(t.b, row_b);
       cached_b = t.b;
     }
-    std::uint32_t* d = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride);
+    std::uint32_t* d =
+        dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride) + x0;
     if (t.wb == 0) {
-      std::copy(row_a.begin(), row_a.end(), d);
+      std::copy(row_a.begin(), row_a.begin() + static_cast<std::ptrdiff_t>(n), d);
     } else {
-      for (int x = 0; x < dw; ++x) {
-        d[x] = mix(row_a[static_cast<std::size_t>(x)], row_b[static_cast<std::size_t>(x)], t.wb);
-      }
+      for (std::size_t x = 0; x < n; ++x) d[x] = mix(row_a[x], row_b[x], t.wb);
     }
   }
+}
+
+void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,
+                 int dst_stride) {
+  sharp_scale_region(make_sharp_scale(sw, sh, dw, dh), src, dst, dst_stride, Rect{0, 0, dw, dh});
 }
 
 }  // namespace outward::host

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace outward::host {
 
@@ -20,5 +21,31 @@ Rect fit_picture(int src_w, int src_h, int out_w, int out_h, bool square, bool i
 // dst_stride pixels apart. Exact multiples come out as pure nearest-neighbour.
 void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,
                  int dst_stride);
+
+// One output position's sample: source pixels a and b, b weighing wb / 256.
+struct ScaleTap {
+  int a, b;
+  std::uint32_t wb;
+};
+
+// A sharp scaling from one size to another, worked out once so that a
+// presenter can redo only the parts of the output a change in the source
+// reaches, with the same result as scaling the whole.
+struct SharpScale {
+  int sw = 0, sh = 0, dw = 0, dh = 0;
+  std::vector<ScaleTap> tx, ty;  // per output column, per output row
+  // Per source column (row): the first and last output column (row) it feeds.
+  std::vector<int> x_first, x_last, y_first, y_last;
+};
+
+SharpScale make_sharp_scale(int sw, int sh, int dw, int dh);
+
+// Writes the output pixels inside region (output coordinates, clipped to the
+// output) to dst, whose pixel (0, 0) is the output's top left.
+void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
+                        int dst_stride, Rect region);
+
+// The output rectangle whose pixels depend on the source rectangle r.
+Rect sharp_scale_reach(const SharpScale& s, Rect r);
 
 }  // namespace outward::host

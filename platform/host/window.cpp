@@ -1,8 +1,483 @@
+// The window presenter: the emulated display in an SDL window, sharp-scaled
+// to 4:3 and letterboxed, with the keyboard of the PC behind it.
+//
+// Presenting redoes only what changed: the scaled picture is kept, and each
+// frame rescales just the output pixels that the changed source pixels reach.
+// By default those go straight to the window's surface (shared memory with the
+// X server), which keeps a 70 Hz animation near idle. --vsync presents through
+// an SDL renderer instead, at the monitor's refresh, from the same picture.
 #include "platform/host/frontend.h"
+
+#if OUTWARD_WINDOW
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/host/png_file.h"
+#include "platform/host/scaler.h"
+#include "platform/host/window_keys.h"
+#include "platform/vga/render.h"
 
 namespace outward::host {
 
-bool window_available() { return false; }
+namespace {
+
+constexpr int DEFAULT_WIDTH = 960, DEFAULT_HEIGHT = 720;
+constexpr int SCREENSHOT_WIDTH = 1600, SCREENSHOT_HEIGHT = 1200;
+// Changed pixels nearer than this on a row are rescaled as one run.
+constexpr int RUN_GAP = 4;
+// Beyond this many rectangles, one bounding rectangle goes to the screen.
+constexpr std::size_t MAX_RECTS = 512;
+constexpr std::uint64_t MS = 1000000;
+
+bool is_display_server(const char* driver) {
+  return driver != nullptr &&
+         (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+// What a frame shows, to tell quickly whether anything needs drawing.
+struct Shown {
+  std::uint8_t mode = 0xFF;
+  bool cursor = false;
+  std::uint8_t cursor_row = 0, cursor_col = 0;
+  std::uint8_t dac[768] = {};
+  vga::Cell text[vga::TEXT_ROWS][vga::TEXT_COLS] = {};
+  std::uint8_t pixels[vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT] = {};
+};
+
+// Takes the display's visible state into s; false when it equals what s held.
+bool take_shown(const vga::Display& d, Shown& s) {
+  bool changed = s.mode != d.mode || std::memcmp(s.dac, d.dac, sizeof s.dac) != 0;
+  s.mode = d.mode;
+  std::memcpy(s.dac, d.dac, sizeof s.dac);
+  if (d.mode == 0x13) {
+    changed = changed || std::memcmp(s.pixels, d.window, sizeof s.pixels) != 0;
+    std::memcpy(s.pixels, d.window, sizeof s.pixels);
+  } else {
+    const bool cursor = vga::cursor_visible(d.frame);
+    changed = changed || s.cursor != cursor || s.cursor_row != d.cursor_row ||
+              s.cursor_col != d.cursor_col || std::memcmp(s.text, d.text, sizeof s.text) != 0;
+    s.cursor = cursor;
+    s.cursor_row = d.cursor_row;
+    s.cursor_col = d.cursor_col;
+    std::memcpy(s.text, d.text, sizeof s.text);
+  }
+  return changed;
+}
+
+// The first outward-NNNN.png not yet in the current folder.
+std::string next_screenshot_name() {
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "outward-%04d.png", n);
+    struct stat st;
+    if (::lstat(name, &st) != 0 && errno == ENOENT) return name;
+  }
+  return {};
+}
+
+class Window final : public Presenter {
+ public:
+  Window(const Options& options, const vga::Font* font) : options_(options), font_(font) {}
+  ~Window() override;
+  bool open(std::string& error);
+
+  void present(vga::Machine& m) override;
+  void wait_until(std::uint64_t t_ns) override;
+  void finish(vga::Machine& m, bool completed) override;
+
+ private:
+  void handle(const SDL_Event& e);
+  void pump_events();
+  void throw_if_quitting();
+  bool take_canvas();
+  void draw(bool full);
+  void show(const std::vector<SDL_Rect>& rects);
+  void present_renderer();
+  void save_screenshot();
+
+  const Options& options_;
+  const vga::Font* font_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // --vsync, or where the window has no surface
+  SDL_Texture* texture_ = nullptr;
+  bool vsync_ = false;
+
+  // The picture: rendered source pixels of this frame and the last.
+  std::vector<std::uint32_t> source_, previous_;
+  int source_w_ = 0, source_h_ = 0;
+  Shown shown_;
+
+  // The window's pixels: the surface's, or our own for the renderer.
+  std::uint32_t* canvas_ = nullptr;
+  int canvas_w_ = 0, canvas_h_ = 0, canvas_stride_ = 0;
+  std::vector<std::uint32_t> own_canvas_;
+  SDL_Surface* surface_ = nullptr;
+  Rect picture_{0, 0, 0, 0};
+  SharpScale scale_;
+  bool redraw_ = true;    // the whole window needs drawing
+  bool repaint_ = false;  // the window lost its pixels: show them again
+  bool texture_stale_ = false;
+  std::uint64_t last_present_ns_ = 0;
+  std::uint64_t refresh_ns_ = 1000000000 / 60;
+
+  std::vector<vga::Keystroke> typed_;
+  std::uint8_t text_scan_ = 0;  // scan code for the text the last key press types
+  bool text_allowed_ = true;
+  int quit_status_ = -1;
+  bool screenshot_ = false;
+};
+
+bool Window::open(std::string& error) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The X11 shared-memory surface: no GPU upload of the whole window a frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  int w = options_.window_width, h = options_.window_height;
+  if (w == 0) {
+    // A comfortable default, shrunk at 4:3 to fit the desktop.
+    w = DEFAULT_WIDTH;
+    h = DEFAULT_HEIGHT;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      const Rect fit = fit_picture(4, 3, std::min(w, usable.w * 9 / 10),
+                                   std::min(h, usable.h * 9 / 10), true, false);
+      w = fit.w;
+      h = fit.h;
+    }
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ =
+      SDL_CreateWindow("Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (window_ == nullptr) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (!options_.vsync) {
+    // The surface must hold 0x??RRGGBB pixels, as the renderer makes them.
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s != nullptr && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 &&
+        s->format->Gmask == 0xFF00 && s->format->Bmask == 0xFF) {
+      return true;
+    }
+  }
+  vsync_ = options_.vsync;
+  renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+  if (renderer_ == nullptr) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+    refresh_ns_ = 1000000000u / static_cast<unsigned>(mode.refresh_rate);
+  }
+  return true;
+}
+
+Window::~Window() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      if (quit_status_ < 0) quit_status_ = 0;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) repaint_ = true;
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& k = e.key.keysym;
+      const KeyAction a = map_key_down(k.scancode, k.sym, k.mod);
+      text_scan_ = pc_scan_code(k.scancode);
+      text_allowed_ = a.kind == KeyAction::NONE;
+      switch (a.kind) {
+        case KeyAction::KEY:
+          typed_.push_back(a.key);
+          break;
+        case KeyAction::BREAK:
+          if (quit_status_ < 0) quit_status_ = 130;
+          break;
+        case KeyAction::FULLSCREEN:
+          if (!e.key.repeat) {
+            const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0;
+            SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+            redraw_ = true;
+          }
+          break;
+        case KeyAction::SCREENSHOT:
+          if (!e.key.repeat) screenshot_ = true;
+          break;
+        case KeyAction::NONE:
+          break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      if (!text_allowed_) break;
+      for (const char* p = e.text.text; *p != '\0';) {
+        const std::uint8_t ch = next_cp437_char(p);
+        if (ch != 0) typed_.push_back({ch, text_scan_});
+        text_scan_ = 0;  // more characters of one press (an input method) have none
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Window::pump_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  if (screenshot_) save_screenshot();
+}
+
+void Window::throw_if_quitting() {
+  if (quit_status_ >= 0) throw Quit{quit_status_};
+}
+
+// Points canvas_ at the window's pixels; true when their size or place changed.
+bool Window::take_canvas() {
+  int w, h;
+  if (renderer_ != nullptr) {
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w == canvas_w_ && h == canvas_h_ && canvas_ != nullptr) return false;
+    own_canvas_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
+    canvas_ = own_canvas_.data();
+    canvas_stride_ = w;
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 std::max(1, w), std::max(1, h));
+  } else {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s == nullptr) return false;
+    if (s == surface_ && s->w == canvas_w_ && s->h == canvas_h_) return false;
+    surface_ = s;
+    w = s->w;
+    h = s->h;
+    canvas_ = static_cast<std::uint32_t*>(s->pixels);
+    canvas_stride_ = s->pitch / 4;
+  }
+  canvas_w_ = w;
+  canvas_h_ = h;
+  return true;
+}
+
+void Window::draw(bool full) {
+  std::vector<SDL_Rect> rects;
+  if (full) {
+    for (int y = 0; y < canvas_h_; ++y) {
+      std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_,
+                  0xFF000000u);
+    }
+    picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
+                           options_.integer_scale);
+    scale_ = make_sharp_scale(source_w_, source_h_, picture_.w, picture_.h);
+    std::uint32_t* origin =
+        canvas_ + static_cast<std::ptrdiff_t>(picture_.y) * canvas_stride_ + picture_.x;
+    // An integer-scaled picture larger than the window is cut to it.
+    sharp_scale_region(scale_, source_.data(), origin, canvas_stride_,
+                       Rect{std::max(0, -picture_.x), std::max(0, -picture_.y),
+                            std::min(picture_.w, canvas_w_), std::min(picture_.h, canvas_h_)});
+    rects.push_back(SDL_Rect{0, 0, canvas_w_, canvas_h_});
+  } else {
+    std::uint32_t* origin =
+        canvas_ + static_cast<std::ptrdiff_t>(picture_.y) * canvas_stride_ + picture_.x;
+    const Rect window_area{-picture_.x, -picture_.y, canvas_w_, canvas_h_};
+    for (int y = 0; y < source_h_; ++y) {
+      const std::uint32_t* now = source_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
+      const std::uint32_t* was = previous_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
+      for (int x = 0; x < source_w_;) {
+        if (now[x] == was[x]) {
+          ++x;
+          continue;
+        }
+        int end = x + 1, gap = 0;
+        for (int i = end; i < source_w_ && gap < RUN_GAP; ++i) {
+          if (now[i] != was[i]) {
+            end = i + 1;
+            gap = 0;
+          } else {
+            ++gap;
+          }
+        }
+        Rect r = sharp_scale_reach(scale_, Rect{x, y, end - x, 1});
+        // Clip to the window (an integer-scaled picture may overflow it).
+        const int x0 = std::max(r.x, window_area.x), y0 = std::max(r.y, window_area.y);
+        const int x1 = std::min(r.x + r.w, window_area.x + window_area.w);
+        const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
+        if (x0 < x1 && y0 < y1) {
+          r = Rect{x0, y0, x1 - x0, y1 - y0};
+          sharp_scale_region(scale_, source_.data(), origin, canvas_stride_, r);
+          rects.push_back(SDL_Rect{r.x + picture_.x, r.y + picture_.y, r.w, r.h});
+        }
+        x = end;
+      }
+    }
+    if (rects.size() > MAX_RECTS) {
+      int x0 = canvas_w_, y0 = canvas_h_, x1 = 0, y1 = 0;
+      for (const SDL_Rect& r : rects) {
+        x0 = std::min(x0, r.x);
+        y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.w);
+        y1 = std::max(y1, r.y + r.h);
+      }
+      rects.assign(1, SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+    }
+  }
+  show(rects);
+}
+
+void Window::show(const std::vector<SDL_Rect>& rects) {
+  if (rects.empty()) return;
+  if (renderer_ == nullptr) {
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    return;
+  }
+  for (const SDL_Rect& r : rects) {
+    SDL_UpdateTexture(texture_, &r,
+                      canvas_ + static_cast<std::ptrdiff_t>(r.y) * canvas_stride_ + r.x,
+                      canvas_stride_ * 4);
+  }
+  texture_stale_ = true;
+  if (!vsync_) present_renderer();
+}
+
+void Window::present_renderer() {
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  last_present_ns_ = monotonic_ns();
+  texture_stale_ = false;
+}
+
+void Window::present(vga::Machine& m) {
+  pump_events();
+  for (const vga::Keystroke& k : typed_) vga::keyboard_push(m.keyboard, k.ch, k.scan);
+  typed_.clear();
+  throw_if_quitting();
+
+  const bool changed = take_shown(m.display, shown_);
+  const bool resized = take_canvas() || redraw_;
+  redraw_ = false;
+  if (canvas_ == nullptr) return;
+  if (!changed && !resized) {
+    if (repaint_) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+    repaint_ = false;
+    return;
+  }
+  int w, h;
+  vga::render_size(m.display, w, h);
+  std::swap(source_, previous_);
+  source_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  vga::render(m.display, font_, source_.data());
+  const bool full =
+      resized || w != source_w_ || h != source_h_ || previous_.size() != source_.size();
+  source_w_ = w;
+  source_h_ = h;
+  repaint_ = false;
+  draw(full);
+}
+
+void Window::wait_until(std::uint64_t t_ns) {
+  for (;;) {
+    pump_events();
+    if (quit_status_ >= 0 || pending_signal() != 0) return;  // the next frame point acts on it
+    std::uint64_t now = monotonic_ns();
+    // Tear-free: the newest frame goes out at the monitor's next refresh, when
+    // that comes before the deadline.
+    if (vsync_ && (texture_stale_ || repaint_) && last_present_ns_ + refresh_ns_ <= t_ns) {
+      present_renderer();
+      repaint_ = false;
+      continue;
+    }
+    if (now >= t_ns) return;
+    const std::uint64_t left = t_ns - now;
+    if (left < MS) {
+      sleep_until_ns(t_ns);
+      continue;
+    }
+    // Sleeps in the event wait, so a key or a close wakes it at once.
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(left / MS)) != 0) handle(e);
+  }
+}
+
+void Window::finish(vga::Machine& m, bool completed) {
+  if (!completed) return;
+  // The credits stay, the cursor blinking, until a key typed from now on.
+  vga::keyboard_clear(m.keyboard);
+  pump_events();
+  typed_.clear();
+  while (!vga::keyboard_waiting(m.keyboard)) vga::next_frame(m);
+}
+
+void Window::save_screenshot() {
+  screenshot_ = false;
+  if (source_.empty()) return;
+  const Rect r = fit_picture(source_w_, source_h_, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT,
+                             options_.square_pixels, options_.integer_scale);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
+  sharp_scale(source_.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
+  const std::string name = next_screenshot_name();
+  std::string error;
+  if (name.empty()) {
+    std::fprintf(stderr, "outward: no free outward-NNNN.png name for the screenshot\n");
+  } else if (save_png(name, pixels.data(), r.w, r.h, error)) {
+    std::fprintf(stderr, "outward: screenshot saved to %s\n", name.c_str());
+  } else {
+    std::fprintf(stderr, "outward: %s\n", error.c_str());
+  }
+}
+
+}  // namespace
+
+bool window_available() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool ok = is_display_server(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return ok;
+}
+
+std::unique_ptr<Presenter> make_window(const Options& options, const vga::Font* font,
+                                       std::string& error) {
+  auto w = std::make_unique<Window>(options, font);
+  if (!w->open(error)) return nullptr;
+  return w;
+}
+
+}  // namespace outward::host
+
+#else  // a build without the window fragment
+
+namespace outward::host {
+
+bool window_available() {
+  return false;
+}
 
 std::unique_ptr<Presenter> make_window(const Options&, const vga::Font*, std::string& error) {
   error = "this build has no window presenter; use --display none";
@@ -10,3 +485,5 @@ std::unique_ptr<Presenter> make_window(const Options&, const vga::Font*, std::st
 }
 
 }  // namespace outward::host
+
+#endif

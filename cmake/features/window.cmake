@@ -1,0 +1,22 @@
+# The window presenter (SDL2): --display window, and auto when a display server answers.
+find_package(SDL2 REQUIRED)
+# window.cpp is in outward_host already; without this fragment it builds as a
+# stub that says the build has no window.
+target_sources(outward_host PRIVATE ${CMAKE_SOURCE_DIR}/platform/host/window_keys.cpp)
+target_compile_definitions(outward_host PRIVATE OUTWARD_WINDOW=1)
+target_link_libraries(outward_host PUBLIC SDL2::SDL2)
+
+if(BUILD_TESTING)
+  outward_add_test(outward_window_unit_tests
+    ${CMAKE_SOURCE_DIR}/tests/window/scaler_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/window/keys_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/window/picture_test.cpp)
+  # Real windows under Xvfb, real key events from xdotool. Each test starts
+  # its own server (xvfb-run -a). Left out of the sanitizer build: they time
+  # the intro in real time and would only grow the run.
+  find_program(XVFB_RUN xvfb-run)
+  find_program(XDOTOOL xdotool)
+  if(XVFB_RUN AND XDOTOOL AND NOT OUTWARD_SANITIZE)
+    outward_add_test(outward_window_xvfb_tests ${CMAKE_SOURCE_DIR}/tests/window/xvfb_test.cpp)
+  endif()
+endif()

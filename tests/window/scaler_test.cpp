@@ -1,0 +1,124 @@
+// Letterbox geometry and the partial sharp scaling the window redraws with.
+#include "platform/host/scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace outward::host {
+namespace {
+
+struct FitCase {
+  int src_w, src_h, out_w, out_h;
+  bool square, integer;
+  Rect want;
+};
+
+TEST(FitPicture, CentresThePictureInAnyWindowShape) {
+  const FitCase cases[] = {
+      {320, 200, 960, 720, false, false, {0, 0, 960, 720}},
+      {320, 200, 961, 721, false, false, {0, 0, 961, 721}},       // odd both ways
+      {320, 200, 1001, 500, false, false, {167, 0, 667, 500}},    // wide: pillarbox
+      {320, 200, 640, 1001, false, false, {0, 260, 640, 480}},    // tall: letterbox
+      {320, 200, 641, 481, false, false, {0, 0, 641, 481}},       // rounds to nearest
+      {720, 400, 1280, 1024, false, false, {0, 32, 1280, 960}},   // text mode at 4:3 too
+      {320, 200, 800, 600, true, false, {0, 50, 800, 500}},       // square pixels
+      {320, 200, 1000, 800, false, true, {20, 0, 960, 800}},      // 3 x 4 whole multiples
+      {320, 200, 1700, 1250, false, true, {50, 25, 1600, 1200}},  // 5 x 6: exactly 4:3
+      {720, 400, 1500, 900, true, true, {30, 50, 1440, 800}},
+      {320, 200, 100, 100, false, true, {-110, -50, 320, 200}},  // never below 1x: cut
+  };
+  for (const FitCase& c : cases) {
+    const Rect r = fit_picture(c.src_w, c.src_h, c.out_w, c.out_h, c.square, c.integer);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+              (std::vector<int>{c.want.x, c.want.y, c.want.w, c.want.h}))
+        << c.src_w << "x" << c.src_h << " in " << c.out_w << "x" << c.out_h
+        << (c.square ? " square" : "") << (c.integer ? " integer" : "");
+  }
+}
+
+std::vector<std::uint32_t> noise(int w, int h, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::uint32_t> v(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (auto& p : v) p = 0xFF000000u | (gen() & 0xFFFFFFu);
+  return v;
+}
+
+std::vector<std::uint32_t> scaled(const std::vector<std::uint32_t>& src, int sw, int sh, int dw,
+                                  int dh) {
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh));
+  sharp_scale(src.data(), sw, sh, out.data(), dw, dh, dw);
+  return out;
+}
+
+struct Sizes {
+  int sw, sh, dw, dh;
+};
+const Sizes SIZES[] = {{320, 200, 960, 720}, {320, 200, 1001, 751}, {720, 400, 961, 721},
+                       {320, 200, 640, 400}, {720, 400, 500, 300},  {320, 200, 320, 200}};
+
+TEST(SharpScale, RegionsMatchTheWholeScaling) {
+  for (const Sizes& s : SIZES) {
+    const auto src = noise(s.sw, s.sh, 1);
+    const auto whole = scaled(src, s.sw, s.sh, s.dw, s.dh);
+    const SharpScale plan = make_sharp_scale(s.sw, s.sh, s.dw, s.dh);
+    // Patches of every shape, some reaching past the edges, fill the output.
+    std::vector<std::uint32_t> out(whole.size(), 0);
+    std::mt19937 gen(2);
+    for (int y = -3; y < s.dh; y += 7) {
+      for (int x = -5; x < s.dw;) {
+        const int w = 1 + static_cast<int>(gen() % 40);
+        sharp_scale_region(plan, src.data(), out.data(), s.dw, Rect{x, y, w, 7});
+        x += w;
+      }
+    }
+    EXPECT_EQ(out, whole) << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh;
+  }
+}
+
+TEST(SharpScale, ReachHoldsEveryOutputPixelAChangeAlters) {
+  for (const Sizes& s : SIZES) {
+    const SharpScale plan = make_sharp_scale(s.sw, s.sh, s.dw, s.dh);
+    auto src = noise(s.sw, s.sh, 3);
+    const auto before = scaled(src, s.sw, s.sh, s.dw, s.dh);
+    const int points[][2] = {{0, 0}, {s.sw - 1, s.sh - 1}, {s.sw / 2, 0}, {17, s.sh / 3}};
+    for (const auto& p : points) {
+      auto changed = src;
+      changed[static_cast<std::size_t>(p[1] * s.sw + p[0])] ^= 0x808080u;
+      const auto after = scaled(changed, s.sw, s.sh, s.dw, s.dh);
+      const Rect r = sharp_scale_reach(plan, Rect{p[0], p[1], 1, 1});
+      int differing = 0;
+      for (int y = 0; y < s.dh; ++y) {
+        for (int x = 0; x < s.dw; ++x) {
+          const auto i = static_cast<std::size_t>(y * s.dw + x);
+          if (before[i] == after[i]) continue;
+          ++differing;
+          EXPECT_TRUE(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+              << "(" << x << "," << y << ") outside the reach of (" << p[0] << "," << p[1]
+              << ") at " << s.dw << "x" << s.dh;
+        }
+      }
+      EXPECT_GT(differing, 0);
+      // The reach is the pixel's own neighbourhood, not a band across the picture.
+      EXPECT_LE(r.w, s.dw / s.sw + 3);
+      EXPECT_LE(r.h, s.dh / s.sh + 3);
+    }
+  }
+}
+
+TEST(SharpScale, WholeMultiplesArePureNearestNeighbour) {
+  const auto src = noise(320, 200, 4);
+  const auto out = scaled(src, 320, 200, 960, 800);
+  for (int y = 0; y < 800; ++y) {
+    for (int x = 0; x < 960; ++x) {
+      ASSERT_EQ(out[static_cast<std::size_t>(y * 960 + x)],
+                src[static_cast<std::size_t>(y / 4 * 320 + x / 3)])
+          << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace outward::host
