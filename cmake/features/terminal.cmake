@@ -1,0 +1,24 @@
+# The terminal presenter: half blocks or sixels, raw keys, the terminal given back.
+pkg_check_modules(SIXEL REQUIRED IMPORTED_TARGET libsixel)
+target_sources(outward_host PRIVATE
+    ${CMAKE_SOURCE_DIR}/platform/host/terminal_cells.cpp
+    ${CMAKE_SOURCE_DIR}/platform/host/terminal_keys.cpp
+    ${CMAKE_SOURCE_DIR}/platform/host/terminal_sixel.cpp)
+target_link_libraries(outward_host PRIVATE PkgConfig::SIXEL)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/host/terminal.cpp APPEND PROPERTY
+             COMPILE_DEFINITIONS OUTWARD_TERMINAL_PRESENTER=1)
+
+if(BUILD_TESTING)
+  outward_add_test(terminal_units
+      ${CMAKE_SOURCE_DIR}/tests/terminal/cells_test.cpp
+      ${CMAKE_SOURCE_DIR}/tests/terminal/keys_test.cpp
+      ${CMAKE_SOURCE_DIR}/tests/terminal/sixel_test.cpp)
+  target_link_libraries(terminal_units PRIVATE PkgConfig::SIXEL)
+  # Runs of the program in tmux: real time, a few seconds each.
+  find_program(TMUX_PROGRAM tmux)
+  if(TMUX_PROGRAM)
+    outward_add_test(terminal_tmux ${CMAKE_SOURCE_DIR}/tests/terminal/tmux_test.cpp)
+    target_compile_definitions(terminal_tmux PRIVATE
+        OUTWARD_SANITIZED=$<IF:$<BOOL:${OUTWARD_SANITIZE}>,1,0>)
+  endif()
+endif()
