@@ -1,0 +1,15 @@
+# make dos: builds OUTWARD.COM (build/default/dos/OUTWARD.COM, with STARTEST.COM).
+# make dos-run: plays it in DOSBox.
+TEST_PACKAGES += g++-multilib dosbox xvfb xdotool
+
+.PHONY: dos dos-run
+
+dos:
+	@$(ENSURE) $(RUN_PACKAGES) g++-multilib
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target outward_com outward_startest
+	@ls -l build/default/dos/OUTWARD.COM
+
+dos-run: dos
+	@$(ENSURE) dosbox
+	dosbox build/default/dos/OUTWARD.COM
