@@ -6,7 +6,30 @@ namespace outward {
 const char credits_text[] =
     "\x1b[40m\x1b[2J"
     "\x1b[1;38H\x1b[0;1mA\x1b[0mn"
-    "\x1b[3;29H\x1b[0;31m\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+    // The logo, rows 3 to 7 in columns 29 to 49: a cut gem lit from above, with
+    // chevrons radiating outward, the outer ones fading to shades at their tips.
+    // One column per cell, two lines per row (upper and lower half blocks):
+    //   ....rr.RR.R.RR.rr....
+    //   ...rr.RR.RRR.RR.rr...      R bright red (1;31, or 1 after 0;31)
+    //   ..rr.RR.RRRRR.RR.rr..      r red (0;31)
+    //   .rr.RR.RRRRRRR.RR.rr.      where both meet in one cell: bright red on
+    //   rr.RR.RRRRRRRRR.RR.rr      red (41 after bright red, 40 back to black)
+    //   rr.RR.rrrrrrrrr.RR.rr
+    //   .rr.RR.rrrrrrr.RR.rr.
+    //   ..rr.RR.rrrrr.RR.rr..
+    //   ...rr.RR.rrr.RR.rr...
+    //   ....rr.RR.r.RR.rr....
+    "\x1b[3;32H\x1b[0;31m\xdc\xdb\xdf\x1b[1m\xdc\xdb\xdf\xdc\xdb\xdc\xdf\xdb\xdc"
+    "\x1b[0;31m\xdf\xdb\xdc"
+    "\x1b[4;30H\xdc\xdb\xdf\x1b[1m\xdc\xdb\xdf\xdc\xdb\xdb\xdb\xdb\xdb\xdc\xdf\xdb\xdc"
+    "\x1b[0;31m\xdf\xdb\xdc"
+    "\x1b[5;29H\xb1\xb2\x1b[1C\x1b[1m\xdb\xdb\x1b[1C"
+    "\x1b[41m\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\x1b[1C"
+    "\x1b[40m\xdb\xdb\x1b[1C\x1b[0;31m\xb2\xb1"
+    "\x1b[6;30H\xdf\xdb\xdc\x1b[1m\xdf\xdb\xdc\x1b[0;31m\xdf\xdb\xdb\xdb\xdb\xdb\xdf"
+    "\x1b[1m\xdc\xdb\xdf\x1b[0;31m\xdc\xdb\xdf"
+    "\x1b[7;32H\xdf\xdb\xdc\x1b[1m\xdf\xdb\xdc\x1b[0;31m\xdf\xdb\xdf"
+    "\x1b[1m\xdc\xdb\xdf\x1b[0;31m\xdc\xdb\xdf"
     "\x1b[9;35H\x1b[1;37mP\x1b[0mr\x1b[1;30moduction"
     "\x1b[11;1H"
     "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
