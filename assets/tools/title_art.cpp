@@ -29,6 +29,11 @@ constexpr double SHADOW_DX = 2, SHADOW_DY = 2;
 constexpr double SHADOW_LEVEL = 0.22;  // DAC intensity of the drop shadow, 0 to 1
 constexpr double BEVEL_WIDTH = 2.2;    // picture pixels
 constexpr double GAMMA = 2.2;          // edges are blended in linear light
+// Glints: four-pointed sparkles on the outer shoulders of the first and last
+// letters. Lengths in picture pixels; vertical ones shortened by the CRT's
+// 1.2 pixel aspect so the sparkle looks square on screen.
+constexpr double GLINT_ARM = 13, GLINT_THICKNESS = 0.5, GLINT_CORE = 1.4;
+constexpr double PIXEL_ASPECT = 1.2;
 
 // Fine grey levels: a third of a DAC step, by raising green first, then red.
 constexpr int FINE_LEVELS = 63 * 3;
@@ -137,6 +142,23 @@ struct FreeType {
   }
 };
 
+struct Point {
+  double x, y;  // fine grid
+};
+
+// The sparkle's light at offset (dx, dy) picture pixels from its centre, 0 to 1.
+double glint(double dx, double dy) {
+  dy *= PIXEL_ASPECT;
+  const double along_x = std::max(0.0, 1 - std::abs(dx) / GLINT_ARM);
+  const double along_y = std::max(0.0, 1 - std::abs(dy) / (GLINT_ARM * 0.75));
+  const double t2 = GLINT_THICKNESS * GLINT_THICKNESS;
+  const double arms = std::max(along_x * along_x * std::exp(-dy * dy / t2),
+                               along_y * along_y * std::exp(-dx * dx / t2));
+  const double core = std::exp(-(dx * dx + dy * dy) / (GLINT_CORE * GLINT_CORE));
+  const double g = std::min(1.0, arms + 0.8 * core);
+  return g < 0.03 ? 0 : g;  // a sparkle ends somewhere
+}
+
 struct Glyph {
   FT_UInt index;
   FT_Pos advance;  // font units
@@ -155,7 +177,7 @@ bool load_glyph(FT_Face face, FT_UInt index, std::string& error) {
 // Renders the word's coverage (0 to 255) on the fine grid, and the fine rows
 // of its cap line and baseline.
 bool render_word(const std::string& font_path, std::vector<std::uint8_t>& coverage, double& cap_row,
-                 double& base_row, std::string& error) {
+                 double& base_row, std::vector<Point>& glints, std::string& error) {
   FreeType ft;
   if (FT_Init_FreeType(&ft.library) != 0) {
     error = "cannot start FreeType";
@@ -232,6 +254,24 @@ bool render_word(const std::string& font_path, std::vector<std::uint8_t>& covera
     }
     for (std::size_t p = 0; p < coverage.size(); ++p)
       coverage[p] = std::max(coverage[p], letter[p]);
+    // A glint on the first letter's upper-left and the last one's upper-right
+    // shoulder: the letter's farthest point in that direction.
+    if (i == 0 || i == n - 1) {
+      const int dir_x = i == 0 ? -1 : 1;
+      Point best{0, 0};
+      int best_reach = -4 * (HW + HH);
+      for (int y = 0; y < HH; ++y) {
+        for (int x = 0; x < HW; ++x) {
+          if (letter[static_cast<std::size_t>(y) * HW + x] < 128) continue;
+          const int reach = dir_x * x - y;
+          if (reach > best_reach) {
+            best_reach = reach;
+            best = {x + 0.5, y + 0.5};
+          }
+        }
+      }
+      glints.push_back(best);
+    }
   }
   return true;
 }
@@ -256,7 +296,8 @@ void title_palette(std::array<std::uint8_t, 768>& palette) {
 bool make_title_art(const std::string& font_path, TitleArt& art, std::string& error) {
   std::vector<std::uint8_t> coverage;
   double cap_row = 0, base_row = 0;
-  if (!render_word(font_path, coverage, cap_row, base_row, error)) return false;
+  std::vector<Point> glints;
+  if (!render_word(font_path, coverage, cap_row, base_row, glints, error)) return false;
 
   // Signed distance to the outline, positive inside: its gradient is the
   // bevel's slope.
@@ -297,13 +338,20 @@ bool make_title_art(const std::string& font_path, TitleArt& art, std::string& er
             const double gx = signed_distance(x + 1, y) - signed_distance(x - 1, y);
             const double gy = signed_distance(x, y + 1) - signed_distance(x, y - 1);
             const double g = std::hypot(gx, gy);
-            const double lit = g > 0 ? (-gx * lx - gy * ly) / g : 0;
-            const double bevel = std::clamp(0.45 + 0.55 * lit, 0.06, 1.0);
+            const double facing = g > 0 ? (-gx * lx - gy * ly) / g : 0;
+            const double bevel = std::clamp(0.45 + 0.55 * facing, 0.06, 1.0);
             const double flat = chrome((y + 0.5 - cap_row) / (base_row - cap_row));
             face = bevel + (flat - bevel) * smoothstep(sd / (BEVEL_WIDTH * SS));
           }
-          light += c * std::pow(face, GAMMA) + (1 - c) * s * shadow_linear;
-          alpha += c + (1 - c) * s;
+          double lit = c * std::pow(face, GAMMA) + (1 - c) * s * shadow_linear;
+          double a = c + (1 - c) * s;
+          for (const Point& centre : glints) {
+            const double sparkle = glint((x + 0.5 - centre.x) / SS, (y + 0.5 - centre.y) / SS);
+            lit += sparkle * (1 - lit);
+            a += sparkle * (1 - a);
+          }
+          light += lit;
+          alpha += a;
         }
       }
       const std::size_t p = static_cast<std::size_t>(py) * TITLE_WIDTH + px;
