@@ -103,7 +103,7 @@ if(BUILD_TESTING AND NOT OUTWARD_SANITIZE)
     set(web_env "OUTWARD=$<TARGET_FILE:outward>;OUTWARD_SOURCE=${CMAKE_SOURCE_DIR}"
         "OUTWARD_WEB_DIR=${OUTWARD_WEB_DIR};OUTWARD_NODE_MODULES=${web_tests}/node_modules"
         "CHROMIUM=${OUTWARD_CHROMIUM}")
-    foreach(test keys page)
+    foreach(test module page)
       add_test(NAME web_${test}
                COMMAND ${OUTWARD_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/${test}.test.mjs)
       set_tests_properties(web_${test} PROPERTIES ENVIRONMENT "${web_env}" TIMEOUT 300)

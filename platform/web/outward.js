@@ -166,6 +166,7 @@ const hex = (h) => BigInt.asUintN(64, h).toString(16).padStart(16, '0');
 
 // For scripts and tests.
 const api = {
+  ready: false,
   error: null,
   output: [],
   onFrame: null,  // called after each presented frame
@@ -180,6 +181,9 @@ const api = {
   // The text screen: 25 rows of 80 [character, attribute] pairs, flattened.
   text: () => Array.from(new Uint8Array(ex.memory.buffer, ex.text(), 80 * 25 * 2)),
 };
+// A script run before this one (a test's init script) may set
+// window.outward = {onFrame} to watch from the very first frame.
+if (window.outward && typeof window.outward.onFrame === 'function') api.onFrame = window.outward.onFrame;
 window.outward = api;
 
 async function main() {

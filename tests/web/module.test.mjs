@@ -1,0 +1,96 @@
+// The web build without a browser: the key mapping over the module's own code
+// page table, the static server, and the page's size budget.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import test from 'node:test';
+import zlib from 'node:zlib';
+
+import { dosKey } from '../../platform/web/keys.js';
+import { serve } from '../../platform/web/serve.mjs';
+
+const WEB_DIR = process.env.OUTWARD_WEB_DIR;
+
+async function loadModule() {
+  const bytes = fs.readFileSync(path.join(WEB_DIR, 'outward.wasm'));
+  const idle = () => {};
+  const env = { now: () => 0, sleep_until: idle, present: idle, output: idle };
+  const { instance } = await WebAssembly.instantiate(bytes, { env });
+  return instance.exports;
+}
+
+test('browser keys become DOS codes', async () => {
+  const ex = await loadModule();
+  const toCp437 = (cp) => ex.cp437(cp);
+  const cases = [
+    [{ key: 'a', code: 'KeyA' }, [0x61, 0x1e]],
+    [{ key: 'A', code: 'KeyA', shiftKey: true }, [0x41, 0x1e]],
+    [{ key: ' ', code: 'Space' }, [0x20, 0x39]],
+    [{ key: '1', code: 'Numpad1' }, [0x31, 0x4f]],
+    [{ key: 'Enter', code: 'NumpadEnter' }, [13, 0x1c]],
+    [{ key: 'Escape', code: 'Escape' }, [27, 0x01]],
+    [{ key: 'Backspace', code: 'Backspace' }, [8, 0x0e]],
+    [{ key: 'Tab', code: 'Tab' }, [9, 0x0f]],
+    // extended keys: 0, then the scan code
+    [{ key: 'F1', code: 'F1' }, [0, 0x3b]],
+    [{ key: 'F12', code: 'F12' }, [0, 0x86]],
+    [{ key: 'ArrowUp', code: 'ArrowUp' }, [0, 0x48]],
+    [{ key: 'Delete', code: 'Delete' }, [0, 0x53]],
+    [{ key: 'x', code: 'KeyX', altKey: true }, [0, 0x2d]],
+    // control characters, and AltGr (reported as Ctrl+Alt) giving its character
+    [{ key: 'c', code: 'KeyC', ctrlKey: true }, [3, 0x2e]],
+    [{ key: '@', code: 'KeyQ', ctrlKey: true, altKey: true }, [0x40, 0x10]],
+    // beyond ASCII, through code page 437
+    [{ key: 'é', code: 'Digit2' }, [0x82, 0x03]],
+    [{ key: '£', code: 'Digit3' }, [0x9c, 0x04]],
+    [{ key: '€', code: 'KeyE' }, null],
+    // modifiers alone and keys with no character give nothing
+    ...['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'Dead', 'Unidentified'].map(
+      (key) => [{ key, code: `${key}Left` }, null]),
+    [{ key: '1', code: 'Digit1', altKey: true }, null],
+    [{ key: 'a', code: 'KeyA', metaKey: true }, null],
+  ];
+  for (const [event, want] of cases) {
+    assert.deepEqual(dosKey({ ctrlKey: false, altKey: false, metaKey: false, ...event }, toCp437), want,
+                     JSON.stringify(event));
+  }
+});
+
+test('the page without its font fits in 64 KiB gzipped', () => {
+  const files = ['index.html', 'outward.js', 'keys.js', 'outward.wasm'];
+  const sizes = files.map((f) => zlib.gzipSync(fs.readFileSync(path.join(WEB_DIR, f)), { level: 9 }).length);
+  const total = sizes.reduce((a, b) => a + b, 0);
+  console.log(`page size gzipped: ${files.map((f, i) => `${f} ${sizes[i]}`).join(', ')}; total ${total} bytes`);
+  assert.ok(total <= 65536, `${total} bytes`);
+});
+
+test('the server gives the page with the right types and nothing outside it', async (t) => {
+  const root = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'outward-serve-'));
+  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+  fs.mkdirSync(path.join(root, 'page'));
+  fs.writeFileSync(path.join(root, 'page', 'index.html'), '<!doctype html>');
+  fs.writeFileSync(path.join(root, 'page', 'm.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  fs.writeFileSync(path.join(root, 'secret.txt'), 'secret');
+  fs.symlinkSync(path.join(root, 'secret.txt'), path.join(root, 'page', 'link.txt'));
+  const server = await serve(path.join(root, 'page'));
+  t.after(() => server.close());
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const cases = [
+    ['GET', '/', 200, 'text/html; charset=utf-8'],
+    ['GET', '/m.wasm', 200, 'application/wasm'],
+    ['HEAD', '/m.wasm', 200, 'application/wasm'],
+    ['GET', '/missing.js', 404],
+    ['GET', '/..%2Fsecret.txt', 404],
+    ['GET', '/%2e%2e/secret.txt', 404],
+    ['GET', '/link.txt', 404],
+    ['GET', '/%E0%A4%A', 400],
+    ['POST', '/', 405],
+  ];
+  for (const [method, url, code, type] of cases) {
+    const res = await fetch(base + url, { method });
+    const body = await res.text();
+    assert.equal(res.status, code, `${method} ${url}`);
+    if (type) assert.equal(res.headers.get('content-type'), type, `${method} ${url}`);
+    assert.ok(!body.includes('secret'), `${method} ${url}`);
+  }
+});

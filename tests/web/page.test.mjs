@@ -1,0 +1,247 @@
+// The page in Debian's Chromium, headless: it loads, fades the title in, moves
+// the stars, ends on a real key with the credits, matches the native program's
+// window for the same clock and key, and keeps the display's frame rate.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { serve } from '../../platform/web/serve.mjs';
+
+const { chromium } = createRequire(`${process.env.OUTWARD_NODE_MODULES}/`)('playwright-core');
+const SOURCE = process.env.OUTWARD_SOURCE;
+const FRAME_RATE = 25175000 / (800 * 449);
+const TITLE_PAL = fs.readFileSync(path.join(SOURCE, 'assets/title.pal'));
+const TITLE_RAW = fs.readFileSync(path.join(SOURCE, 'assets/title.raw'));
+
+let browser, server, base;
+
+before(async () => {
+  server = await serve(process.env.OUTWARD_WEB_DIR);
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// Opens the page; with watch, every presented frame's number, phase and DAC
+// are kept in window.frames from the first frame on.
+async function open(t, query = '', { viewport = { width: 800, height: 600 }, watch = false } = {}) {
+  const page = await browser.newPage({ viewport });
+  t.after(() => page.close());
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (watch) {
+    await page.addInitScript(() => {
+      window.frames_seen = [];
+      window.outward = {
+        onFrame: (o) => window.frames_seen.length < 400 &&
+          window.frames_seen.push({ frame: o.frame, phase: o.phase, dac: o.dac() }),
+      };
+    });
+  }
+  await page.goto(base + query);
+  await page.waitForFunction(() => window.outward && (outward.ready || outward.error));
+  return { page, errors };
+}
+
+const waitPhase = (page, phase, timeout = 20000) =>
+  page.waitForFunction((p) => outward.phase === p, phase, { timeout });
+
+// The canvas pixel that shows emulated pixel (x, y) of a w x h picture, as
+// [r, g, b], from the largest centred 4:3 area.
+async function canvasPixel(page, x, y, w, h) {
+  return page.evaluate(([x, y, w, h]) => {
+    const c = document.getElementById('screen');
+    let rw = c.width, rh = Math.round((c.width * 3) / 4);
+    if (rh > c.height) { rh = c.height; rw = Math.round((c.height * 4) / 3); }
+    const px = Math.floor((c.width - rw) / 2 + ((x + 0.5) * rw) / w);
+    const py = Math.floor((c.height - rh) / 2 + ((y + 0.5) * rh) / h);
+    return Array.from(c.getContext('2d').getImageData(px, py, 1, 1).data.slice(0, 3));
+  }, [x, y, w, h]);
+}
+
+const to8 = (v) => Math.floor((v * 255 + 31) / 63);
+
+function fnv1a64(bytes) {
+  let h = 0xcbf29ce484222325n;
+  for (const b of bytes) h = BigInt.asUintN(64, (h ^ BigInt(b)) * 0x100000001b3n);
+  return h.toString(16).padStart(16, '0');
+}
+
+test('the page loads, runs, and goes fullscreen by button and F11', async (t) => {
+  const { page, errors } = await open(t);
+  assert.equal(await page.evaluate(() => outward.error), null);
+  const first = await page.evaluate(() => outward.frame);
+  await page.waitForTimeout(300);
+  assert.ok((await page.evaluate(() => outward.frame)) > first);
+  const fullscreenId = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  assert.equal(await fullscreenId(), 'player');
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  await page.keyboard.press('F11');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  assert.equal(await page.evaluate(() => outward.phase), 'picture-fade-in',
+               'F11 is not a key for the intro');
+  assert.deepEqual(errors, []);
+});
+
+test('bad options are refused before anything runs', async (t) => {
+  for (const [query, message] of [
+    ['?clock=abc', /clock must be a whole number/],
+    ['?clock=4294967296', /clock must be/],
+    ['?press-after=-1', /press-after must be/],
+    ['?press-after=1e3', /press-after must be/],
+  ]) {
+    const { page } = await open(t, query);
+    assert.match(await page.evaluate(() => outward.error), message, query);
+    assert.match(await page.textContent('#status'), message, query);
+    assert.equal(await page.evaluate(() => outward.frame), 0, query);
+  }
+});
+
+test('the title fades in over 64 frames, one step a frame', async (t) => {
+  const { page } = await open(t, '', { watch: true });
+  await waitPhase(page, 'animation');
+  await page.waitForTimeout(100);
+  const seen = await page.evaluate(() => window.frames_seen);
+  const stepped = (k) => Array.from(TITLE_PAL, (v) => Math.min(v, k));
+  const start = seen.findIndex((f) => sameDac(f.dac, stepped(1)));
+  assert.ok(start > 0, 'no frame shows the first fade step');
+  assert.deepEqual(seen[start - 1].dac, stepped(0), 'black before the fade');
+  for (let k = 1; k <= 64; ++k) {
+    const f = seen[start + k - 1];
+    assert.equal(f.frame, seen[start].frame + k - 1, `step ${k} on its own frame`);
+    assert.deepEqual(f.dac, stepped(k), `fade step ${k}`);
+  }
+  assert.deepEqual(seen[start + 64].dac, Array.from(TITLE_PAL), 'the title palette stays');
+});
+
+function sameDac(a, b) {
+  return a.length === b.length && a.every((v, i) => v === b[i]);
+}
+
+// A picture pixel with its index above and below: at a width that is a whole
+// multiple of 320 only the rows are blended, so it shows pure. The most
+// colourful such pixel, so that mixed-up channels show.
+function solidTitlePixel() {
+  let best = null;
+  for (let y = 1; y < 99; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      const c = TITLE_RAW[y * 320 + x];
+      if (c === 0 || TITLE_RAW[(y - 1) * 320 + x] !== c || TITLE_RAW[(y + 1) * 320 + x] !== c) continue;
+      const [r, g, b] = TITLE_PAL.subarray(c * 3, c * 3 + 3);
+      const spread = Math.abs(r - g) + Math.abs(g - b) + Math.abs(b - r);
+      if (best === null || spread > best.spread) best = { x, y: y + 50, c, spread };
+    }
+  }
+  if (best === null) throw new Error('the title has no pixel of one index three rows tall');
+  return best;
+}
+
+test('the title shows on the canvas at 4:3 and the stars move', async (t) => {
+  const { x, y, c } = solidTitlePixel();
+  const want = [0, 1, 2].map((i) => to8(TITLE_PAL[c * 3 + i]));
+  // Filling the page, pillarboxed and letterboxed.
+  for (const viewport of [{ width: 1280, height: 960 }, { width: 1280, height: 720 }, { width: 640, height: 900 }]) {
+    const { page } = await open(t, '', { viewport });
+    await waitPhase(page, 'animation');
+    assert.deepEqual(await canvasPixel(page, x, y, 320, 200), want, `${viewport.width}x${viewport.height}`);
+    // Stars only ever show on black, so the rows above the title change.
+    const band = () => page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const bars = Math.max(0, c.height - Math.round((c.width * 3) / 4));
+      return Array.from(c.getContext('2d').getImageData(0, bars / 2, c.width, (c.height - bars) / 5).data);
+    });
+    const hashes = [await page.evaluate(() => outward.windowHash)];
+    const before = await band();
+    await page.waitForTimeout(250);
+    const later = await band();
+    hashes.push(await page.evaluate(() => outward.windowHash));
+    assert.notEqual(hashes[0], hashes[1]);
+    assert.ok(later.some((v, i) => v !== before[i]), 'the canvas changes');
+    assert.ok(later.some((v, i) => i % 4 !== 3 && v > 0), 'stars are visible');
+  }
+});
+
+// The sixteen text colours as 8-bit RGB, and the DAC entries that show them.
+const STANDARD = [[0, 0, 0], [0, 0, 42], [0, 42, 0], [0, 42, 42], [42, 0, 0], [42, 0, 42], [42, 21, 0],
+  [42, 42, 42], [21, 21, 21], [21, 21, 63], [21, 63, 21], [21, 63, 63], [63, 21, 21], [63, 21, 63],
+  [63, 63, 21], [63, 63, 63]];
+const TEXT_DAC_INDEX = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63];
+
+// The native program's text memory after a run: the credits screen.
+function nativeText(dir) {
+  const file = path.join(dir, 'text.bin');
+  execFileSync(process.env.OUTWARD, ['--display', 'none', '--clock', '1', '--press-after', '0',
+                                     '--dump-text', file]);
+  return Array.from(fs.readFileSync(file));
+}
+
+test('a real key ends the animation and the credits fade in', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'outward-web-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const credits = nativeText(dir);
+  // A full block shows its foreground over the whole cell; a space, black.
+  const block = credits.findIndex((v, i) => i % 2 === 0 && v === 0xdb);
+  const blank = credits.findIndex((v, i) => i % 2 === 0 && v === 0x20 && credits[i + 1] === 0x07);
+  assert.ok(block >= 0 && blank >= 0, 'the credits have a full block and a blank cell');
+  const cellCentre = (i) => [((i / 2) % 80) * 9 + 4, Math.floor(i / 160) * 16 + 8];
+  const blockColour = STANDARD[credits[block + 1] & 0x0f].map(to8);
+  for (const [key, viewport] of [['a', { width: 800, height: 600 }], ['ArrowUp', { width: 1280, height: 720 }],
+                                 ['Enter', { width: 640, height: 900 }]]) {
+    const { page } = await open(t, '', { viewport });
+    await waitPhase(page, 'animation');
+    await page.keyboard.press('Shift');
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => outward.phase), 'animation', 'Shift alone is no key');
+    await page.keyboard.press(key);
+    await waitPhase(page, 'picture-fade-out', 2000);
+    await waitPhase(page, 'end');
+    assert.equal(await page.evaluate(() => outward.mode), 3, key);
+    assert.deepEqual(await page.evaluate(() => outward.text()), credits, key);
+    const dac = await page.evaluate(() => outward.dac());
+    assert.deepEqual(TEXT_DAC_INDEX.map((e) => dac.slice(e * 3, e * 3 + 3)), STANDARD, 'faded in fully');
+    assert.deepEqual(await canvasPixel(page, ...cellCentre(block), 720, 400), blockColour, key);
+    assert.deepEqual(await canvasPixel(page, ...cellCentre(blank), 720, 400), [0, 0, 0], key);
+    assert.ok((await page.evaluate(() => outward.output.length)) > 0, 'the credits went to the output');
+  }
+});
+
+test('with clock and press-after the window matches the native program', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'outward-web-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  for (const [clock, passes] of [[0, 0], [1234567, 150], [4294967295, 40]]) {
+    const dump = path.join(dir, `w-${clock}.bin`);
+    execFileSync(process.env.OUTWARD, ['--display', 'none', '--clock', String(clock), '--press-after',
+                                       String(passes), '--dump-window', dump]);
+    const { page } = await open(t, `?clock=${clock}&press-after=${passes}`);
+    await page.waitForFunction(() => outward.keyWindowHash !== null, null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => outward.keyWindowHash), fnv1a64(fs.readFileSync(dump)),
+                 `clock ${clock}, press after ${passes}`);
+  }
+});
+
+test('frames come at 70.086 a second', async (t) => {
+  const { page } = await open(t);
+  await page.waitForTimeout(500);
+  const sample = () => page.evaluate(() => [outward.frame, performance.now()]);
+  const [f0, t0] = await sample();
+  await page.waitForTimeout(5000);
+  const [f1, t1] = await sample();
+  const rate = ((f1 - f0) * 1000) / (t1 - t0);
+  console.log(`frame rate over ${((t1 - t0) / 1000).toFixed(2)} s: ${rate.toFixed(3)} Hz`);
+  assert.ok(Math.abs(rate - FRAME_RATE) / FRAME_RATE < 0.01, `${rate} Hz`);
+});
