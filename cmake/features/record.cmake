@@ -1,0 +1,15 @@
+# Recording: lossless GIF (giflib), H.264 / VP9 video (FFmpeg's libraries),
+# PNG frames and screenshots.
+find_library(OUTWARD_GIF_LIBRARY gif REQUIRED)
+find_path(OUTWARD_GIF_INCLUDE gif_lib.h REQUIRED)
+pkg_check_modules(OUTWARD_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+
+target_sources(outward_host PRIVATE
+    platform/host/record_picture.cpp
+    platform/host/record_lzw.cpp
+    platform/host/record_gif.cpp
+    platform/host/record_video.cpp
+    platform/host/record_png.cpp
+    platform/host/record_progress.cpp)
+target_include_directories(outward_host PRIVATE ${OUTWARD_GIF_INCLUDE})
+target_link_libraries(outward_host PUBLIC ${OUTWARD_GIF_LIBRARY} PkgConfig::OUTWARD_FFMPEG)

@@ -1,0 +1,173 @@
+#include "platform/host/record_png.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/host/output_file.h"
+#include "platform/host/png_file.h"
+
+namespace outward::host {
+
+bool has_extension(const std::string& path, const char* extension) {
+  const std::size_t n = std::strlen(extension);
+  if (path.size() <= n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(path[path.size() - n + i]);
+    if (std::tolower(c) != static_cast<unsigned char>(extension[i])) return false;
+  }
+  return true;
+}
+
+std::optional<FramePattern> parse_frame_pattern(const std::string& text) {
+  FramePattern p;
+  bool found = false;
+  std::string* part = &p.before;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *part += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      *part += '%';
+      ++i;
+      continue;
+    }
+    if (found) return std::nullopt;
+    std::size_t j = i + 1;
+    if (j < text.size() && text[j] == '0') {
+      p.zeros = true;
+      ++j;
+    }
+    const std::size_t digits = j;
+    while (j < text.size() && j - digits < 2 && std::isdigit(static_cast<unsigned char>(text[j]))) {
+      p.width = p.width * 10 + (text[j] - '0');
+      ++j;
+    }
+    if (j >= text.size() || text[j] != 'd') return std::nullopt;
+    found = true;
+    part = &p.after;
+    i = j;
+  }
+  if (!found) return std::nullopt;
+  return p;
+}
+
+std::string frame_file_name(const FramePattern& pattern, std::uint64_t frame) {
+  std::string number = std::to_string(frame);
+  if (number.size() < static_cast<std::size_t>(pattern.width)) {
+    number.insert(0, static_cast<std::size_t>(pattern.width) - number.size(),
+                  pattern.zeros ? '0' : ' ');
+  }
+  return pattern.before + number + pattern.after;
+}
+
+namespace {
+
+class PngRecorder : public FrameSink {
+ public:
+  PngRecorder(const FramePattern& pattern, const PictureSize& size, const vga::Font* font)
+      : pattern_(pattern), size_(size), font_(font) {}
+
+  void frame(const vga::Machine& m) override {
+    if (!error_.empty()) return;
+    render_picture(m.display, font_, size_, source_, picture_);
+    save_png(frame_file_name(pattern_, m.display.frame), picture_.pixels.data(), picture_.width,
+             picture_.height, error_);
+  }
+
+  bool finish(std::string& error) override {
+    if (error_.empty()) return true;
+    error = error_;
+    return false;
+  }
+
+ private:
+  FramePattern pattern_;
+  PictureSize size_;
+  const vga::Font* font_;
+  std::string error_;
+  std::vector<std::uint32_t> source_;
+  Picture picture_;
+};
+
+class ScreenshotTaker : public FrameSink {
+ public:
+  ScreenshotTaker(const PictureSize& size, const vga::Font* font) : size_(size), font_(font) {}
+
+  bool add(const Screenshot& shot, std::string& error) {
+    auto pending = std::make_unique<Pending>();
+    pending->frame = shot.frame;
+    if (!pending->file.open(shot.path, error)) return false;
+    shots_.push_back(std::move(pending));
+    return true;
+  }
+
+  void frame(const vga::Machine& m) override {
+    last_ = m.display.frame;
+    bool rendered = false;
+    for (auto& shot : shots_) {
+      if (shot->frame != m.display.frame || shot->taken || !shot->error.empty()) continue;
+      if (!rendered) render_picture(m.display, font_, size_, source_, picture_);
+      rendered = true;
+      shot->taken = write_png(shot->file.file(), picture_.pixels.data(), picture_.width,
+                              picture_.height, shot->error);
+    }
+  }
+
+  bool finish(std::string& error) override {
+    bool ok = true;
+    for (auto& shot : shots_) {
+      std::string e = shot->error;
+      if (shot->taken && shot->file.commit(e)) continue;
+      if (e.empty()) {
+        e = "no screenshot " + shot->file.path() + ": the run ended at frame " +
+            std::to_string(last_) + ", before frame " + std::to_string(shot->frame);
+      } else {
+        e = "cannot write " + shot->file.path() + ": " + e;
+      }
+      shot->file.discard();
+      if (ok) error = e;
+      ok = false;
+    }
+    return ok;
+  }
+
+ private:
+  struct Pending {
+    std::uint64_t frame = 0;
+    OutputFile file;
+    bool taken = false;
+    std::string error;
+  };
+  PictureSize size_;
+  const vga::Font* font_;
+  std::vector<std::unique_ptr<Pending>> shots_;
+  std::uint64_t last_ = 0;
+  std::vector<std::uint32_t> source_;
+  Picture picture_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> make_png_recorder(const FramePattern& pattern, const PictureSize& size,
+                                             const vga::Font* font, std::string& error) {
+  // Each frame is written and renamed in place on its own; the first name
+  // tried now shows whether the folder takes files at all.
+  OutputFile probe;
+  if (!probe.open(frame_file_name(pattern, 1), error)) return nullptr;
+  probe.discard();
+  return std::make_unique<PngRecorder>(pattern, size, font);
+}
+
+std::unique_ptr<FrameSink> make_screenshot_taker(const std::vector<Screenshot>& shots,
+                                                 const PictureSize& size, const vga::Font* font,
+                                                 std::string& error) {
+  auto taker = std::make_unique<ScreenshotTaker>(size, font);
+  for (const Screenshot& shot : shots) {
+    if (!taker->add(shot, error)) return nullptr;
+  }
+  return taker;
+}
+
+}  // namespace outward::host
