@@ -1,2 +1,359 @@
+// The program on a real terminal: runs in tmux (a private server each), read
+// back with capture-pane.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-TEST(Tmux, Placeholder) {}
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "platform/vga/cp437.h"
+#include "platform/vga/display.h"
+#include "platform/vga/render.h"
+#include "tests/support/run_program.h"
+
+extern char** environ;
+
+namespace outward::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string utf8(std::uint8_t cp437) {
+  char b[4];
+  return std::string(b, vga::utf8_encode(vga::CP437_TO_UNICODE[cp437], b));
+}
+
+// One tmux server of our own, with one pane running the program from a shell
+// that records the terminal settings before and after, and the exit status.
+class Tmux {
+ public:
+  Tmux(const std::string& name, int cols, int rows, const std::vector<std::string>& args)
+      : dir_(scratch_dir(name)), socket_("outward-" + name + "-" + std::to_string(::getpid())) {
+    const char* program = std::getenv("OUTWARD");
+    if (program == nullptr) throw std::runtime_error("OUTWARD is not set");
+    // The paths reach the shell as arguments, never as part of its script.
+    std::vector<std::string> command = {
+        "-f",
+        "/dev/null",
+        "new-session",
+        "-d",
+        "-x",
+        std::to_string(cols),
+        "-y",
+        std::to_string(rows),
+        "-s",
+        "t",
+        "sh",
+        "-c",
+        "d=$1; p=$2; shift 2; stty -g > \"$d/before\"; \"$p\" \"$@\"; s=$?; "
+        "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
+        "sh",
+        dir_,
+        program};
+    command.insert(command.end(), args.begin(), args.end());
+    if (tmux(command).status != 0) throw std::runtime_error("tmux does not start");
+  }
+
+  ~Tmux() { tmux({"kill-server"}); }
+
+  struct Result {
+    int status;
+    std::string out;
+  };
+
+  Result tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    const std::string out_path = dir_ + "/.tmux-out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    Result r{-1, ""};
+    if (posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), environ) == 0) {
+      int w = 0;
+      waitpid(pid, &w, 0);
+      r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+      r.out = read_file(out_path);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return r;
+  }
+
+  std::string capture(bool colours) const {
+    std::vector<std::string> a = {"capture-pane", "-p", "-t", "t"};
+    if (colours) a.push_back("-e");
+    return tmux(a).out;
+  }
+  std::string show(const std::string& format) const {
+    std::string s = tmux({"display-message", "-p", "-t", "t", format}).out;
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  void keys(const std::string& key) const { tmux({"send-keys", "-t", "t", key}); }
+
+  // The exit status once the program has ended, or -1 after the timeout.
+  int wait_status(std::chrono::milliseconds timeout = 30s) const {
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         std::chrono::steady_clock::now() < end;) {
+      const std::string s = read_file(dir_ + "/status");
+      if (!s.empty() && s.back() == '\n') return std::stoi(s);
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+  // Waits until the pane shows something for which done is true.
+  bool wait_screen(const std::function<bool(const std::string&)>& done,
+                   std::chrono::milliseconds timeout = 15s) const {
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         std::chrono::steady_clock::now() < end;) {
+      if (done(capture(false))) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  bool wait_stars() const {
+    return wait_screen([](const std::string& s) { return s.find("\u2580") != std::string::npos; });
+  }
+
+  // The program's process: the one child of the pane's shell.
+  pid_t program_pid() const {
+    const std::string shell = show("#{pane_pid}");
+    const std::string children = read_file("/proc/" + shell + "/task/" + shell + "/children");
+    return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+  }
+
+  bool settings_kept() const {
+    const std::string before = read_file(dir_ + "/before"), after = read_file(dir_ + "/after");
+    return !before.empty() && before == after;
+  }
+
+  // Given back: main screen, cursor shown.
+  void expect_terminal_given_back() const {
+    EXPECT_TRUE(settings_kept()) << "stty -g before and after differ";
+    EXPECT_EQ(show("#{alternate_on}"), "0");
+    EXPECT_EQ(show("#{cursor_flag}"), "1");
+  }
+
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string socket_;
+};
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string line; std::getline(in, line);) v.push_back(line);
+  return v;
+}
+
+// The final text screen of a headless run with the same clock: what the
+// terminal must show when the intro has ended.
+struct TextScreen {
+  vga::Cell cells[vga::TEXT_ROWS][vga::TEXT_COLS];
+  int rows = 0;  // up to the last non-blank row
+
+  std::string row_text(int r) const {
+    std::string s;
+    int end = vga::TEXT_COLS;
+    while (end > 0 && (cells[r][end - 1].ch == ' ' || cells[r][end - 1].ch == 0)) --end;
+    for (int c = 0; c < end; ++c) s += utf8(cells[r][c].ch);
+    return s;
+  }
+};
+
+TextScreen final_screen() {
+  const std::string dir = scratch_dir("tmux-reference");
+  const Run run =
+      run_program({"--display", "none", "--clock", "1", "--dump-text", "text.bin"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string bytes = read_file(dir + "/text.bin");
+  TextScreen t;
+  EXPECT_EQ(bytes.size(), sizeof t.cells);
+  for (int r = 0; r < vga::TEXT_ROWS; ++r) {
+    for (int c = 0; c < vga::TEXT_COLS; ++c) {
+      const std::size_t i = static_cast<std::size_t>((r * vga::TEXT_COLS + c) * 2);
+      t.cells[r][c] =
+          vga::Cell{static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1])};
+    }
+    if (!t.row_text(r).empty()) t.rows = r + 1;
+  }
+  return t;
+}
+
+// The foreground colour of each character of a capture-pane -e line; fg
+// carries the colour from line to line, as capture-pane does.
+std::vector<std::pair<std::string, std::uint32_t>> coloured_chars(const std::string& line,
+                                                                  std::uint32_t& fg) {
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < line.size() &&
+             (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == ';'))
+        ++j;
+      std::vector<int> p;
+      std::istringstream params(line.substr(i + 2, j - i - 2));
+      for (std::string n; std::getline(params, n, ';');) p.push_back(n.empty() ? 0 : std::stoi(n));
+      if (j < line.size() && line[j] == 'm') {
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0 || p[k] == 39) fg = 0xFFFFFFFF;
+          if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() + 0 && p[k + 1] == 2) {
+            if (p[k] == 38)
+              fg = static_cast<std::uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
+            k += 4;
+          }
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(line[i]);
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    out.emplace_back(line.substr(i, n), fg);
+    i += n;
+  }
+  return out;
+}
+
+TEST(Tmux, AScriptedRunLeavesTheCreditsInColourAndTheTerminalAsItWas) {
+  const TextScreen want = final_screen();
+  ASSERT_GT(want.rows, 0);
+  Tmux t("scripted", 100, 30, {"--display", "terminal", "--clock", "1", "--press-after", "70"});
+  ASSERT_EQ(t.wait_status(), 0);
+  t.expect_terminal_given_back();
+  // The credits are on the main screen from its top, the prompt right below.
+  const std::vector<std::string> shown = lines(t.capture(false));
+  ASSERT_GE(shown.size(), static_cast<std::size_t>(want.rows));
+  for (int r = 0; r < want.rows; ++r) {
+    std::string line = shown[static_cast<std::size_t>(r)];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    EXPECT_EQ(line, want.row_text(r)) << "row " << r + 1;
+  }
+  // Where the credits left the DOS cursor, at most: below the last row.
+  EXPECT_EQ(t.show("#{cursor_x}"), "0");
+  const int prompt_row = std::stoi(t.show("#{cursor_y}"));
+  EXPECT_GE(prompt_row, want.rows);
+  EXPECT_LT(prompt_row, vga::TEXT_ROWS);
+  // Every character in its colour from the text palette.
+  std::uint8_t dac[768];
+  vga::standard_text_palette(dac);
+  const std::vector<std::string> coloured = lines(t.capture(true));
+  std::uint32_t fg = 0xFFFFFFFF;  // the terminal's default
+  for (int r = 0; r < want.rows; ++r) {
+    const auto chars = coloured_chars(coloured[static_cast<std::size_t>(r)], fg);
+    for (std::size_t c = 0; c < chars.size() && c < vga::TEXT_COLS; ++c) {
+      const vga::Cell cell = want.cells[r][c];
+      if (cell.ch == ' ' || cell.ch == 0) continue;
+      ASSERT_EQ(chars[c].first, utf8(cell.ch)) << "row " << r + 1 << " col " << c + 1;
+      EXPECT_EQ(chars[c].second,
+                vga::dac_colour(dac, vga::TEXT_DAC_INDEX[cell.attr & 0x0F]) & 0xFFFFFF)
+          << "row " << r + 1 << " col " << c + 1;
+    }
+  }
+}
+
+class TmuxKey : public testing::TestWithParam<const char*> {};
+
+TEST_P(TmuxKey, ARealKeyEndsTheAnimation) {
+  Tmux t(std::string("key-") + GetParam(), 80, 24, {"--display", "terminal", "--clock", "7"});
+  ASSERT_TRUE(t.wait_stars());
+  EXPECT_EQ(t.show("#{alternate_on}"), "1");
+  EXPECT_EQ(t.show("#{cursor_flag}"), "0") << "no cursor over the graphics";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(t.wait_status(0ms), -1) << "the stars run until a key";
+  t.keys(GetParam());
+  ASSERT_EQ(t.wait_status(15s), 0);
+  t.expect_terminal_given_back();
+  EXPECT_NE(t.capture(false).find(utf8(0xC4) + utf8(0xC4)), std::string::npos) << "credits shown";
+}
+
+// A character key, an extended key (two codes: 0 and the scan code), a
+// function key, and Esc, which counts once nothing follows it.
+INSTANTIATE_TEST_SUITE_P(Keys, TmuxKey, testing::Values("x", "Up", "F1", "Escape"));
+
+struct Interruption {
+  const char* name;
+  int signal;  // 0: Ctrl+C typed
+  int status;
+  bool crash;
+};
+
+void PrintTo(const Interruption& i, std::ostream* os) {
+  *os << i.name;
+}
+
+class TmuxInterrupted : public testing::TestWithParam<Interruption> {};
+
+TEST_P(TmuxInterrupted, TheTerminalIsGivenBack) {
+  const Interruption& how = GetParam();
+  if (how.crash && OUTWARD_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own handler reports the crash";
+  Tmux t(std::string("stop-") + how.name, 80, 24, {"--display", "terminal", "--clock", "3"});
+  ASSERT_TRUE(t.wait_stars());
+  std::this_thread::sleep_for(1200ms);  // past the fade-in: the stars are moving
+  if (how.signal == 0) {
+    t.keys("C-c");
+  } else {
+    const pid_t pid = t.program_pid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, how.signal);
+  }
+  EXPECT_EQ(t.wait_status(15s), how.status);
+  t.expect_terminal_given_back();
+  EXPECT_EQ(t.capture(false).find("\u2580"), std::string::npos)
+      << "the stars went with the alternate screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TmuxInterrupted,
+                         testing::Values(Interruption{"ctrl_c", 0, 130, false},
+                                         Interruption{"sigterm", SIGTERM, 143, false},
+                                         Interruption{"sighup", SIGHUP, 129, false},
+                                         Interruption{"sigsegv", SIGSEGV, 128 + SIGSEGV, true},
+                                         Interruption{"sigabrt", SIGABRT, 128 + SIGABRT, true}),
+                         [](const testing::TestParamInfo<Interruption>& i) {
+                           return std::string(i.param.name);
+                         });
+
+TEST(Tmux, APictureFollowsTheTerminalsSize) {
+  Tmux t("resize", 80, 24, {"--display", "terminal", "--clock", "5"});
+  ASSERT_TRUE(t.wait_stars());
+  // 160 x 50 cells hold the picture as 133 x 50 at 4:3: columns 13 to 145.
+  t.tmux({"resize-window", "-t", "t", "-x", "160", "-y", "50"});
+  const bool wide = t.wait_screen([](const std::string& s) {
+    const std::vector<std::string> rows = lines(s);
+    if (rows.size() < 50) return false;
+    // Half blocks well past the old 80 columns, none past the picture's edge.
+    std::size_t last = 0;
+    for (const std::string& row : rows) {
+      std::size_t col = 0;
+      for (std::size_t i = 0; i < row.size(); ++col) {
+        const auto b = static_cast<unsigned char>(row[i]);
+        if (row.compare(i, 3, "\u2580") == 0) last = std::max(last, col);
+        i += b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      }
+    }
+    return last >= 120 && last <= 145;
+  });
+  EXPECT_TRUE(wide);
+  t.keys("C-c");
+  EXPECT_EQ(t.wait_status(15s), 130);
+  t.expect_terminal_given_back();
+}
+
+}  // namespace
+}  // namespace outward::test
