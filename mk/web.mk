@@ -2,8 +2,10 @@
 # make serve: serves it on 127.0.0.1 and prints the address (WEB_PORT=0 picks a free port).
 WEB_PACKAGES := g++ cmake make pkg-config libcli11-dev zlib1g-dev libpng-dev clang-14 lld-14 \
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 binaryen console-data nodejs
+# Some Node.js packages carry npm themselves; Debian's ships it apart.
+WEB_NPM := $(if $(shell command -v npm),,npm)
 TEST_PACKAGES += clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 binaryen \
-  chromium console-data nodejs npm
+  chromium console-data nodejs $(WEB_NPM)
 WEB_PORT ?= 8070
 
 .PHONY: web serve

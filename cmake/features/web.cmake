@@ -13,6 +13,16 @@ if(NOT OUTWARD_WASM_CXX OR NOT OUTWARD_WASM_LD OR NOT OUTWARD_WASM_OPT)
   return()
 endif()
 
+# The wasm32 C++ headers come from wasi-libc and libc++-14-dev-wasm32.
+file(WRITE ${CMAKE_BINARY_DIR}/web-check.cpp "#include <cstdint>\n#include <cstdlib>\n")
+execute_process(COMMAND ${OUTWARD_WASM_CXX} --target=wasm32-wasi -std=c++20 -fsyntax-only
+                        ${CMAKE_BINARY_DIR}/web-check.cpp
+                RESULT_VARIABLE web_headers_missing OUTPUT_QUIET ERROR_QUIET)
+if(web_headers_missing)
+  message(STATUS "web: no wasm32 C++ headers (wasi-libc, libc++-14-dev-wasm32); the page is not built")
+  return()
+endif()
+
 set(web_src ${CMAKE_SOURCE_DIR}/platform/web)
 set(web_obj ${CMAKE_BINARY_DIR}/web-obj)
 file(MAKE_DIRECTORY ${web_obj})
