@@ -15,6 +15,8 @@ set(OUTWARD_DOS_COMPILE_OPTIONS
     # With the x87 at 53-bit precision, stores rounding every float and double
     # to its type give the host's SSE2 results bit for bit.
     -ffloat-store -ffp-contract=off
+    # Whatever the build type: no debug sections, which the link would refuse.
+    -g0
     -Wall -Wextra -Werror)
 set(OUTWARD_DOS_LINK_OPTIONS
     -m16 -nostdlib -static -no-pie -T ${OUTWARD_DOS_LINKER_SCRIPT}

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -243,7 +244,7 @@ class XSession {
     dosbox_ = start(s);
   }
 
-  // Runs xdotool with args; its standard output, or nullopt-like "" on failure.
+  // Runs xdotool with args, its standard output to the file out; true if it succeeded.
   bool xdotool(const std::vector<std::string>& args, const std::string& out = "") {
     Spawn s;
     s.argv = {"xdotool"};
@@ -265,18 +266,14 @@ class XSession {
 
 // Presses Ctrl+F5 and waits for DOSBox's capture; its path, or "".
 std::string capture(XSession& x, const Stage& stage) {
-  const std::size_t before = list_files(stage.captures, ".png").size();
+  const std::vector<std::string> before = list_files(stage.captures, ".png");
   if (!x.xdotool({"key", "ctrl+F5"})) return "";
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::vector<std::string> files = list_files(stage.captures, ".png");
-    if (files.size() > before) {
+    for (const std::string& f : list_files(stage.captures, ".png")) {
+      if (std::find(before.begin(), before.end(), f) != before.end()) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it finish writing
-      std::string newest = files.front();
-      for (const std::string& f : files) {
-        if (fs::last_write_time(f) >= fs::last_write_time(newest)) newest = f;
-      }
-      return newest;
+      return f;
     }
   }
   return "";
