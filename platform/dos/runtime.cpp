@@ -44,7 +44,7 @@ outward::dos::Heap heap;
 
 extern "C" {
 
-// Everything below the initial stack less its reserve is heap.
+// The heap runs from the end of BSS to the initial stack less its reserve.
 [[gnu::used]] int dos_start(std::uintptr_t stack_top) {
   const std::uintptr_t reserve = reinterpret_cast<std::uintptr_t>(dos_stack_reserve);
   const std::uintptr_t heap_end = stack_top - reserve;
