@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" {
-extern unsigned char __heap_base;
+extern "C" unsigned char __heap_base;  // the end of static data, from the linker
 
 namespace {
 
@@ -36,6 +35,8 @@ bool reserve(std::uintptr_t end) {
 
 }  // namespace
 
+extern "C" {
+
 void* malloc(std::size_t size) {
   if (size == 0) size = 1;
   if (size > (static_cast<std::size_t>(1) << 30)) return nullptr;
@@ -48,6 +49,7 @@ void* malloc(std::size_t size) {
     }
   }
   if (heap_top == 0) heap_top = round_up(reinterpret_cast<std::uintptr_t>(&__heap_base));
+  if (size > UINTPTR_MAX - ALIGN - heap_top) return nullptr;
   const std::uintptr_t end = heap_top + ALIGN + size;
   if (!reserve(end)) return nullptr;
   auto* block = reinterpret_cast<FreeBlock*>(heap_top);

@@ -56,6 +56,26 @@ test('browser keys become DOS codes', async () => {
   }
 });
 
+test('the module allocates, reuses, grows, and parses the served font', async () => {
+  const ex = await loadModule();
+  const a = ex.font_buffer(5000), b = ex.font_buffer(768);
+  assert.ok(a !== 0 && b !== 0 && a % 16 === 0 && b % 16 === 0);
+  assert.ok(b >= a + 5000 || a >= b + 768, 'blocks overlap');
+  new Uint8Array(ex.memory.buffer, a, 5000).fill(0x55);
+  const error = ex.font_load(a, 5000);  // frees the buffer
+  const bytes = new Uint8Array(ex.memory.buffer, error);
+  assert.match(new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0))), /not a PSF/);
+  assert.equal(ex.font_buffer(4000), a, 'a freed block is reused');
+  const big = ex.font_buffer(3 << 20);
+  assert.ok(big !== 0 && big + (3 << 20) <= ex.memory.buffer.byteLength, 'the memory grows');
+  assert.equal(ex.font_buffer(2 ** 31), 0, 'an impossible size gives null');
+
+  const font = zlib.gunzipSync(fs.readFileSync(path.join(WEB_DIR, 'default8x16.psf.gz')));
+  const f = ex.font_buffer(font.length);
+  new Uint8Array(ex.memory.buffer, f, font.length).set(font);
+  assert.equal(ex.font_load(f, font.length), 0);
+});
+
 test('the page without its font fits in 64 KiB gzipped', () => {
   const files = ['index.html', 'outward.js', 'keys.js', 'outward.wasm'];
   const sizes = files.map((f) => zlib.gzipSync(fs.readFileSync(path.join(WEB_DIR, f)), { level: 9 }).length);
