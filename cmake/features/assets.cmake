@@ -20,6 +20,7 @@ target_link_libraries(outward_docs_images PRIVATE outward_host)
 
 if(BUILD_TESTING)
   outward_add_test(outward_title_test ${CMAKE_SOURCE_DIR}/tests/assets/title_test.cpp)
+  target_compile_definitions(outward_title_test PRIVATE OUTWARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   outward_add_test(outward_credits_test ${CMAKE_SOURCE_DIR}/tests/assets/credits_test.cpp)
   if(Freetype_FOUND)
     outward_add_test(outward_title_generator_test
@@ -27,6 +28,7 @@ if(BUILD_TESTING)
     target_link_libraries(outward_title_generator_test PRIVATE outward_title_art)
     add_dependencies(outward_title_generator_test outward_title_generator)
     target_compile_definitions(outward_title_generator_test PRIVATE
-      TITLE_GENERATOR="$<TARGET_FILE:outward_title_generator>")
+      TITLE_GENERATOR="$<TARGET_FILE:outward_title_generator>"
+      OUTWARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   endif()
 endif()

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string source_path(const std::string& name) {
-  const char* root = std::getenv("OUTWARD_SOURCE");
-  return std::string(root != nullptr ? root : ".") + "/" + name;
+  return std::string(OUTWARD_SOURCE_DIR "/") + name;
 }
 
 std::vector<std::uint8_t> read_bytes(const std::string& path) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,8 +20,7 @@ namespace {
 constexpr int W = 320, H = 100;
 
 std::vector<std::uint8_t> read_source_file(const std::string& name) {
-  const char* root = std::getenv("OUTWARD_SOURCE");
-  std::ifstream in(std::string(root != nullptr ? root : ".") + "/" + name, std::ios::binary);
+  std::ifstream in(std::string(OUTWARD_SOURCE_DIR "/") + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
