@@ -151,6 +151,7 @@ class Terminal final : public Presenter {
     } else if (graphics == "auto") {
       sixel_ = query_sixel();
     }
+    if (sixel_ && (pixel_w_ == 0 || pixel_h_ == 0)) query_cell_size();
     out_ += ENTER;
     flush_some();
     return true;
@@ -226,6 +227,10 @@ class Terminal final : public Presenter {
     rows_ = ws.ws_row;
     pixel_w_ = ws.ws_xpixel;
     pixel_h_ = ws.ws_ypixel;
+    if ((pixel_w_ == 0 || pixel_h_ == 0) && cell_w_ > 0) {
+      pixel_w_ = cell_w_ * cols_;
+      pixel_h_ = cell_h_ * rows_;
+    }
     // Half blocks are square on cells twice as tall as wide; the pixel size,
     // where the terminal tells it, says how far off that is.
     half_aspect_ = 1.0;
@@ -237,22 +242,22 @@ class Terminal final : public Presenter {
   }
 
   // The terminal's contents are unknown (resized, mode switched): clear it
-  // and draw everything next time.
+  // to black, as the margins of a sixel image stay, and draw everything next time.
   void forget_screen() {
-    out_ += "\x1b[0m\x1b[2J";
+    out_ += "\x1b[0;48;2;0;0;0m\x1b[2J";
     state_ = TermState{};
     sixel_shown_ = false;
     cursor_col_ = cursor_row_ = -1;
   }
 
-  // Asks for the primary device attributes; a terminal that can show sixels
-  // lists 4 among them. Keys typed meanwhile are kept.
-  bool query_sixel() {
-    if (!write_all("\x1b[c", 3, REPLY_TIMEOUT_MS)) return false;
+  // Sends a query and reads until take finds the reply in what came back or
+  // the short timeout passes. Keys typed meanwhile are kept.
+  template <class Take>
+  bool ask(const char* query, Take take) {
+    if (!write_all(query, std::strlen(query), REPLY_TIMEOUT_MS)) return false;
     std::string bytes;
-    bool sixel = false;
-    const std::uint64_t deadline = monotonic_ns() + REPLY_TIMEOUT_MS * 1000000ull;
     bool answered = false;
+    const std::uint64_t deadline = monotonic_ns() + REPLY_TIMEOUT_MS * 1000000ull;
     while (!answered) {
       const std::uint64_t now = monotonic_ns();
       if (now >= deadline) break;
@@ -264,10 +269,27 @@ class Terminal final : public Presenter {
       const ssize_t n = ::read(IN, buf, sizeof buf);
       if (n <= 0) break;
       bytes.append(buf, static_cast<std::size_t>(n));
-      answered = take_device_attributes(bytes, sixel);
+      answered = take(bytes);
     }
     decode_keys(keys_, bytes, monotonic_ns(), typed_);
-    return answered && sixel;
+    return answered;
+  }
+
+  // A terminal that can show sixels lists 4 among its device attributes.
+  bool query_sixel() {
+    bool sixel = false;
+    return ask("\x1b[c", [&](std::string& b) { return take_device_attributes(b, sixel); }) && sixel;
+  }
+
+  // Where the window size gives no pixels, the terminal may still tell the
+  // size of a cell.
+  void query_cell_size() {
+    int w = 0, h = 0;
+    if (ask("\x1b[16t", [&](std::string& b) { return take_cell_size(b, w, h); })) {
+      cell_w_ = w;
+      cell_h_ = h;
+      read_size();
+    }
   }
 
   void read_input() {
@@ -410,6 +432,7 @@ class Terminal final : public Presenter {
   bool sixel_shown_ = false;
   bool handlers_installed_ = false;
   int cols_ = 0, rows_ = 0, pixel_w_ = 0, pixel_h_ = 0;
+  int cell_w_ = 0, cell_h_ = 0;  // from the cell size query, when asked
   double half_aspect_ = 1.0;
   std::uint8_t mode_ = 0;
   TermState state_;

@@ -315,4 +315,30 @@ bool take_device_attributes(std::string& bytes, bool& sixel) {
   return false;
 }
 
+bool take_cell_size(std::string& bytes, int& width, int& height) {
+  for (std::size_t start = bytes.find("\x1b[6;"); start != std::string::npos;
+       start = bytes.find("\x1b[6;", start + 1)) {
+    int n[2] = {0, 0};
+    std::size_t i = start + 4;
+    for (int k = 0; k < 2; ++k) {
+      const std::size_t first = i;
+      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - first < 6) {
+        n[k] = n[k] * 10 + (bytes[i] - '0');
+        ++i;
+      }
+      if (i == first || i >= bytes.size() || bytes[i] != (k == 0 ? ';' : 't')) {
+        i = std::string::npos;
+        break;
+      }
+      ++i;
+    }
+    if (i == std::string::npos || n[0] == 0 || n[1] == 0) continue;
+    height = n[0];
+    width = n[1];
+    bytes.erase(start, i - start);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace outward::host

@@ -38,4 +38,8 @@ std::uint8_t ascii_scan_code(std::uint8_t ch);
 // removes it. True when found; sixel is set when the parameters include 4.
 bool take_device_attributes(std::string& bytes, bool& sixel);
 
+// Finds a reply to the cell size query (ESC [ 6 ; height ; width t) in bytes
+// and removes it. True when found, with the size of a cell in pixels.
+bool take_cell_size(std::string& bytes, int& width, int& height);
+
 }  // namespace outward::host

@@ -157,5 +157,28 @@ TEST(DeviceAttributes, TheReplySaysWhetherSixelsShow) {
   }
 }
 
+TEST(CellSize, TheReplyGivesTheCellInPixels) {
+  struct Case {
+    std::string bytes;
+    bool found;
+    int w, h;
+    std::string rest;
+  } cases[] = {
+      {"\x1b[6;20;10t", true, 10, 20, ""},
+      {"x\x1b[6;17;8ty", true, 8, 17, "xy"},
+      {"\x1b[6;0;10t", false, 0, 0, "\x1b[6;0;10t"},  // no size is no answer
+      {"\x1b[6;20t", false, 0, 0, "\x1b[6;20t"},
+      {"\x1b[6;20;10", false, 0, 0, "\x1b[6;20;10"},  // not complete yet
+      {"\x1b[4;400;800t\x1b[6;16;9t", true, 9, 16, "\x1b[4;400;800t"},
+  };
+  for (Case& c : cases) {
+    int w = 0, h = 0;
+    std::string bytes = c.bytes;
+    EXPECT_EQ(take_cell_size(bytes, w, h), c.found) << c.bytes.substr(1);
+    EXPECT_EQ(std::pair(w, h), std::pair(c.w, c.h)) << c.bytes.substr(1);
+    EXPECT_EQ(bytes, c.rest) << c.bytes.substr(1);
+  }
+}
+
 }  // namespace
 }  // namespace outward::host
