@@ -2,6 +2,8 @@
 // to its end on the emulated console.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
