@@ -13,3 +13,11 @@ target_sources(outward_host PRIVATE
     platform/host/record_progress.cpp)
 target_include_directories(outward_host PRIVATE ${OUTWARD_GIF_INCLUDE})
 target_link_libraries(outward_host PUBLIC ${OUTWARD_GIF_LIBRARY} PkgConfig::OUTWARD_FFMPEG)
+
+if(BUILD_TESTING)
+  outward_add_test(outward_record_tests
+    tests/record/record_support.cpp
+    tests/record/record_units_test.cpp
+    tests/record/record_runs_test.cpp)
+  target_include_directories(outward_record_tests PRIVATE ${OUTWARD_GIF_INCLUDE})
+endif()

@@ -10,9 +10,9 @@ namespace outward::host {
 
 namespace {
 
-// Up to the first key check, and from the key to the end: 197 frames, and the
-// one presented after the intro returns.
-constexpr std::uint64_t FRAMES_OUTSIDE_ANIMATION = 198;
+// Up to the first key check and from the key to the end, with the frame
+// presented after the intro returns.
+constexpr std::uint64_t FRAMES_OUTSIDE_ANIMATION = 197;
 constexpr int BAR_WIDTH = 30;
 constexpr std::uint64_t REDRAW_NS = 100000000;
 

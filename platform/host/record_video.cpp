@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/host/output_file.h"
@@ -55,6 +56,8 @@ class VideoRecorder : public FrameSink {
   ~VideoRecorder() override { release(); }
 
   bool open(const std::string& path, std::string& error) {
+    // Failures come back as one line of ours; the libraries' own chatter stays out.
+    av_log_set_level(AV_LOG_QUIET);
     const char* format = video_format(path);
     const bool vp9 = std::strcmp(format, "webm") == 0;
     const AVCodec* codec = avcodec_find_encoder_by_name(vp9 ? "libvpx-vp9" : "libx264");

@@ -1,0 +1,251 @@
+// Recordings of short reproducible runs of the built program, read back with
+// giflib, libpng and FFmpeg and held against the headless renderer's frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tests/record/record_support.h"
+#include "tests/support/run_program.h"
+
+namespace outward::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --press-after 20: the picture fades in over frames 2 to 65, stars move
+// until 86, it fades out, and the credits fade in over frames 153 to 217.
+constexpr int LAST_FRAME = 217;
+constexpr int FADE_STEP = 31, STARS = 81, CREDITS_FADE = 185;
+const std::vector<std::string> RUN = {"--display", "none", "--clock", "0", "--press-after", "20"};
+
+std::vector<std::string> with(std::vector<std::string> extra) {
+  std::vector<std::string> args = RUN;
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+test::Run must_run(const std::vector<std::string>& args, const std::string& dir) {
+  test::Run run = run_program(args, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // no progress bar where standard error is no terminal
+  return run;
+}
+
+// frame as shown at width x height by nearest neighbour, the GIF's scaling.
+Image nearest(const Image& frame, int width, int height) {
+  Image out;
+  out.width = width;
+  out.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      out.pixels.push_back(frame.at(x * frame.width / width, y * frame.height / height));
+    }
+  }
+  return out;
+}
+
+double hundredths(int frames) {
+  return frames * 100 * (800.0 * 449.0 / 25175000.0);
+}
+
+TEST(GifRecording, EveryOtherFrameExactlyAndOnTime) {
+  const std::string dir = scratch_dir("gif");
+  fs::create_directory(dir + "/native");
+  must_run(with({"--record", "native/%03d.png", "--record-size", "native"}), dir);
+  for (const auto& [size, width, height] :
+       {std::tuple{"", 640, 480}, std::tuple{"1600x1200", 1600, 1200}}) {
+    std::vector<std::string> args = {"--record", "intro.gif"};
+    if (*size != '\0') args.insert(args.end(), {"--record-size", size});
+    must_run(with(args), dir);
+    const std::vector<GifFrame> gif = read_gif(dir + "/intro.gif");
+
+    // Frames 1, 3, 5, ... each as rendered, the same one twice kept as one.
+    std::vector<int> shown;
+    std::vector<Image> expected;
+    for (int f = 1; f <= LAST_FRAME; f += 2) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/native/%03d.png", f);
+      Image picture = nearest(read_png(dir + name), width, height);
+      if (!expected.empty() && picture.pixels == expected.back().pixels) continue;
+      shown.push_back(f);
+      expected.push_back(std::move(picture));
+    }
+    ASSERT_EQ(gif.size(), expected.size()) << size;
+    int total = 0;
+    for (std::size_t i = 0; i < gif.size(); ++i) {
+      ASSERT_EQ(gif[i].picture.pixels, expected[i].pixels) << size << " frame " << shown[i];
+      const int end = i + 1 < gif.size() ? shown[i + 1] - 1 : LAST_FRAME;
+      const long start_cs = std::lround(hundredths(shown[i] - 1));
+      EXPECT_EQ(gif[i].delay, std::lround(hundredths(end)) - start_cs)
+          << size << " frame " << shown[i];
+      total += gif[i].delay;
+    }
+    EXPECT_LE(std::abs(total - hundredths(LAST_FRAME)), 1.0);
+    // After the first, only what changed: the fading picture's rows, one star's worth.
+    EXPECT_EQ(gif[0].w * gif[0].h, width * height);
+    const std::size_t fade = static_cast<std::size_t>((FADE_STEP - 1) / 2);
+    EXPECT_LT(gif[fade].h, height * 6 / 10) << size;
+  }
+}
+
+TEST(PngRecording, FramesAreTheScreenshotsOfTheSameFrames) {
+  const std::string dir = scratch_dir("png");
+  fs::create_directory(dir + "/frames");
+  for (const char* size : {"1600x1200", "400x300", "native"}) {
+    std::vector<std::string> args = {"--record", "frames/%d.png", "--record-size", size};
+    for (int f : {FADE_STEP, STARS, CREDITS_FADE, LAST_FRAME}) {
+      args.insert(args.end(),
+                  {"--screenshot", std::to_string(f) + ":shot" + std::to_string(f) + ".png"});
+    }
+    must_run(with(args), dir);
+    EXPECT_EQ(list_dir(dir + "/frames").size(), static_cast<std::size_t>(LAST_FRAME)) << size;
+    for (int f : {FADE_STEP, STARS, CREDITS_FADE, LAST_FRAME}) {
+      const std::string n = std::to_string(f);
+      const Image frame = read_png(dir + "/frames/" + n + ".png");
+      EXPECT_EQ(frame.pixels, read_png(dir + "/shot" + n + ".png").pixels) << size << " " << n;
+      const int width = std::string(size) == "native"    ? (f < 150 ? 320 : 720)
+                        : std::string(size) == "400x300" ? 400
+                                                         : 1600;
+      EXPECT_EQ(frame.width, width) << size << " " << n;
+    }
+  }
+}
+
+// The fields ffprobe gives for a file's video stream.
+std::string probe(const std::string& dir, const std::string& file) {
+  return spawn({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
+                "-of", "default=noprint_wrappers=1", file},
+               dir)
+      .out;
+}
+
+TEST(VideoRecording, OneFramePerDisplayFrameAtTheDisplaysRate) {
+  if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is missing";
+  const std::string dir = scratch_dir("video");
+  struct Case {
+    const char* file;
+    const char* codec;
+    const char* rate;
+  };
+  // Matroska and WebM count time in milliseconds: there the rate is near, not exact.
+  for (const Case& c :
+       {Case{"v.mp4", "h264", "35043/500"}, Case{"v.mkv", "h264", ""}, Case{"v.webm", "vp9", ""}}) {
+    must_run(with({"--record", c.file, "--record-size", "320x240"}), dir);
+    const std::string fields = probe(dir, c.file);
+    EXPECT_NE(fields.find(std::string("codec_name=") + c.codec), std::string::npos) << fields;
+    EXPECT_NE(fields.find("width=320\nheight=240"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("nb_read_frames=" + std::to_string(LAST_FRAME)), std::string::npos)
+        << fields;
+    if (*c.rate != '\0') {
+      EXPECT_NE(fields.find(std::string("r_frame_rate=") + c.rate), std::string::npos) << fields;
+    }
+    const std::size_t at = fields.find("r_frame_rate=");
+    ASSERT_NE(at, std::string::npos) << fields;
+    double num = 0, den = 1;
+    std::sscanf(fields.c_str() + at, "r_frame_rate=%lf/%lf", &num, &den);
+    EXPECT_NEAR(num / den, 25175000.0 / (800 * 449), 0.01) << fields;
+  }
+}
+
+TEST(VideoRecording, SingleStarsStayVisible) {
+  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is missing";
+  const std::string dir = scratch_dir("stars");
+  must_run(with({"--record", "v.mp4", "--screenshot", std::to_string(STARS) + ":shot.png"}), dir);
+  const Spawned decode =
+      spawn({"/usr/bin/ffmpeg", "-v", "error", "-i", "v.mp4", "-vf",
+             "select=eq(n\\," + std::to_string(STARS - 1) + ")", "-frames:v", "1", "decoded.png"},
+            dir);
+  ASSERT_EQ(decode.status, 0) << decode.err;
+  const Image shot = read_png(dir + "/shot.png"), video = read_png(dir + "/decoded.png");
+  ASSERT_EQ(video.width, 1600);
+  ASSERT_EQ(video.height, 1200);
+  auto grey = [](std::uint32_t c) { return ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3.0; };
+  // Stars above and below the title: each 5 x 6 block keeps most of its brightness.
+  int stars = 0;
+  double error = 0;
+  for (int y = 0; y < 1200; ++y) {
+    for (int x = 0; x < 1600; ++x) {
+      const double want = grey(shot.at(x, y)), got = grey(video.at(x, y));
+      error += (want - got) * (want - got);
+      if ((y < 300 || y >= 900) && want > 60 && x % 5 == 2 && y % 6 == 3) {
+        ++stars;
+        EXPECT_GT(got, want * 0.7) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(stars, 50);
+  EXPECT_GT(10 * std::log10(255.0 * 255.0 / (error / (1600.0 * 1200.0))), 38.0);  // PSNR in dB
+}
+
+TEST(Recording, AnInterruptedRunFinishesTheFile) {
+  const std::string dir = scratch_dir("interrupted");
+  for (const char* file : {"long.gif", "long.mp4"}) {
+    const Spawned run = spawn({program(), "--display", "none", "--clock", "0", "--press-after",
+                               "100000000", "--record", file, "--record-size", "320x240"},
+                              dir, std::string(file) + ".tmp", 100000);
+    EXPECT_EQ(run.status, 128 + 2) << run.err;
+    EXPECT_EQ(list_dir(dir), std::vector<std::string>{file});
+    if (std::string(file).ends_with(".gif")) {
+      EXPECT_GT(read_gif(dir + "/" + file).size(), 10u);
+    } else if (fs::exists("/usr/bin/ffprobe")) {
+      EXPECT_NE(probe(dir, file).find("nb_read_frames="), std::string::npos);
+    }
+    fs::remove(dir + "/" + file);
+  }
+}
+
+TEST(Recording, BadPathsAreRefusedBeforeTheRun) {
+  const std::string dir = scratch_dir("bad");
+  fs::create_directory(dir + "/folder.gif");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--record", "missing/intro.gif"}, "there is no folder missing; create it first"},
+      {{"--record", "missing/%05d.png"}, "there is no folder missing"},
+      {{"--screenshot", "5:missing/shot.png"}, "there is no folder missing"},
+      {{"--record", "folder.gif"}, "that is a folder"},
+      {{"--record", "/sys/outward-test.gif"}, "choose a place you can write to"},
+      {{"--record", "frames.png"}, "needs one frame number in the name"},
+      {{"--record", "intro.avi"}, "give a .gif, .mp4, .mkv or .webm file"},
+      {{"--record", "intro.gif", "--record-size", "native"}, "native is for PNG frames only"},
+      {{"--record", "intro.mp4", "--record-size", "321x240"}, "even width and height"},
+  };
+  for (const Case& c : cases) {
+    const test::Run run = run_program(with(c.args), dir);
+    EXPECT_EQ(run.status, 2) << c.args[1];
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(list_dir(dir), std::vector<std::string>{"folder.gif"}) << c.args[1];
+    EXPECT_TRUE(fs::is_empty(dir + "/folder.gif"));
+  }
+}
+
+TEST(Recording, AFailedWriteLeavesNoFile) {
+  const std::string dir = scratch_dir("failed");
+  struct Case {
+    std::vector<std::string> args;
+    std::uint64_t file_limit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--record", "intro.gif"}, 100000, "cannot write intro.gif"},
+      {{"--record", "intro.mp4"}, 100000, "cannot record intro.mp4"},
+      {{"--screenshot", "99999:late.png"}, 0, "the run ended at frame 217, before frame 99999"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = with(c.args);
+    args.insert(args.begin(), program());
+    const Spawned run = spawn(args, dir, "", 0, c.file_limit);
+    EXPECT_EQ(run.status, 1) << c.args[1];
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(list_dir(dir), std::vector<std::string>{}) << c.args[1];
+  }
+}
+
+}  // namespace
+}  // namespace outward::test

@@ -1,0 +1,190 @@
+// The recording's own pieces on exact values: the LZW coder against giflib's
+// decoder, GIF timing, frame-number patterns and the progress line.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "platform/host/record_gif.h"
+#include "platform/host/record_lzw.h"
+#include "platform/host/record_png.h"
+#include "platform/host/record_progress.h"
+
+namespace outward::host {
+namespace {
+
+// Encodes pixels (given as runs) into a one-image GIF in memory and decodes it with giflib.
+std::vector<std::uint8_t> round_trip(
+    int bits, const std::vector<std::pair<std::uint8_t, std::uint32_t>>& runs, int width) {
+  LzwEncoder lzw;
+  lzw.begin(std::max(bits, 2));
+  std::size_t total = 0;
+  for (auto [pixel, count] : runs) {
+    if (count == 1) {
+      lzw.put(pixel);
+    } else {
+      lzw.put_run(pixel, count);
+    }
+    total += count;
+  }
+  const std::vector<std::uint8_t> codes = lzw.end();
+  const int height = static_cast<int>(total / static_cast<std::size_t>(width));
+
+  std::vector<std::uint8_t> file;
+  int error = 0;
+  GifFileType* out = EGifOpen(
+      &file,
+      [](GifFileType* g, const GifByteType* b, int n) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(g->UserData);
+        v->insert(v->end(), b, b + n);
+        return n;
+      },
+      &error);
+  ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+  EXPECT_EQ(EGifPutScreenDesc(out, width, height, 8, 0, nullptr), GIF_OK);
+  EXPECT_EQ(EGifPutImageDesc(out, 0, 0, width, height, false, map), GIF_OK);
+  std::vector<std::uint8_t> block;
+  for (std::size_t i = 0; i < codes.size(); i += 255) {
+    const std::size_t n = std::min<std::size_t>(255, codes.size() - i);
+    block.assign(1, static_cast<std::uint8_t>(n));
+    block.insert(block.end(), codes.begin() + static_cast<long>(i),
+                 codes.begin() + static_cast<long>(i + n));
+    EXPECT_EQ(i == 0 ? EGifPutCode(out, 0, block.data()) : EGifPutCodeNext(out, block.data()),
+              GIF_OK);
+  }
+  EXPECT_EQ(EGifPutCodeNext(out, nullptr), GIF_OK);
+  EGifCloseFile(out, &error);
+  GifFreeMapObject(map);
+
+  struct Reader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at;
+  } reader{&file, 0};
+  GifFileType* in = DGifOpen(
+      &reader,
+      [](GifFileType* g, GifByteType* b, int n) {
+        auto* r = static_cast<Reader*>(g->UserData);
+        const int k = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(n), r->bytes->size() - r->at));
+        std::memcpy(b, r->bytes->data() + r->at, static_cast<std::size_t>(k));
+        r->at += static_cast<std::size_t>(k);
+        return k;
+      },
+      &error);
+  EXPECT_NE(in, nullptr);
+  EXPECT_EQ(DGifSlurp(in), GIF_OK) << GifErrorString(in->Error);
+  std::vector<std::uint8_t> pixels;
+  if (in->ImageCount == 1) {
+    pixels.assign(in->SavedImages[0].RasterBits, in->SavedImages[0].RasterBits + total);
+  }
+  DGifCloseFile(in, &error);
+  return pixels;
+}
+
+TEST(Lzw, DecodesToTheSamePixels) {
+  std::mt19937 random(7);
+  struct Case {
+    const char* name;
+    int bits;
+    int width;
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> runs;
+  };
+  std::vector<Case> cases;
+  auto noise = [&](int bits, std::size_t n, std::uint32_t longest) {
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> runs;
+    std::size_t total = 0;
+    while (total < n) {
+      const auto pixel = static_cast<std::uint8_t>(random() % (1u << bits));
+      const std::uint32_t count =
+          std::min<std::uint32_t>(1 + random() % longest, static_cast<std::uint32_t>(n - total));
+      runs.push_back({pixel, count});
+      total += count;
+    }
+    return runs;
+  };
+  // Single pixels of every alphabet, enough for several dictionary resets.
+  cases.push_back({"one colour bit", 1, 100, noise(1, 100 * 100, 1)});
+  cases.push_back({"eight bits", 8, 640, noise(8, 640 * 100, 1)});
+  cases.push_back({"short runs", 4, 640, noise(4, 640 * 200, 12)});
+  // A transparent background with sparse changes, as a starfield frame.
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> stars;
+  for (int i = 0; i < 3000; ++i) {
+    stars.push_back({0, 50 + random() % 400});
+    stars.push_back({static_cast<std::uint8_t>(1 + random() % 3), 2 + random() % 2});
+  }
+  cases.push_back({"sparse changes", 2, 640, stars});
+  cases.push_back({"one long run", 3, 640, {{5, 640 * 480}}});
+  cases.push_back(
+      {"alternating long runs",
+       2,
+       64,
+       {{1, 1000}, {2, 3000}, {1, 5000}, {3, 7}, {1, 8}, {2, 9}, {0, 1}, {1, 3}, {2, 4}, {3, 4}}});
+  for (Case& c : cases) {
+    std::vector<std::uint8_t> expected;
+    for (auto [pixel, count] : c.runs) expected.insert(expected.end(), count, pixel);
+    // Whole rows: the last one completed with colour 0.
+    const auto width = static_cast<std::size_t>(c.width);
+    if (const std::size_t rest = expected.size() % width; rest != 0) {
+      c.runs.push_back({0, static_cast<std::uint32_t>(width - rest)});
+      expected.insert(expected.end(), width - rest, 0);
+    }
+    EXPECT_EQ(round_trip(c.bits, c.runs, c.width), expected) << c.name;
+  }
+}
+
+TEST(GifTiming, StartsRoundToTheNearestHundredth) {
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {0, 0}, {1, 1}, {2, 3}, {4, 6}, {70, 100}, {5035, 7184}, {10070 + 2, 14368 + 3}};
+  for (auto [frames, hundredths] : cases) EXPECT_EQ(gif_hundredths(frames), hundredths) << frames;
+  // Every second frame lasts 2 or 3 hundredths and the sum never drifts half a hundredth.
+  for (std::uint64_t n = 0; n < 200000; n += 2) {
+    const std::uint64_t d = gif_hundredths(n + 2) - gif_hundredths(n);
+    ASSERT_TRUE(d == 2 || d == 3) << n;
+    ASSERT_LE(std::abs(static_cast<double>(gif_hundredths(n)) - n * 7184.0 / 5035.0), 0.5) << n;
+  }
+}
+
+TEST(FramePattern, ParsesOneNumber) {
+  struct Case {
+    const char* text;
+    bool valid;
+    std::uint64_t frame;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"frames/%05d.png", true, 42, "frames/00042.png"},
+      {"%d.png", true, 1234567, "1234567.png"},
+      {"a%%b/%3d.png", true, 7, "a%b/  7.png"},
+      {"%02d.png", true, 123, "123.png"},
+      {"frames.png", false, 0, ""},
+      {"%d-%d.png", false, 0, ""},
+      {"%s.png", false, 0, ""},
+      {"%5.png", false, 0, ""},
+      {"100%.png", false, 0, ""},
+      {"%123d.png", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const auto p = parse_frame_pattern(c.text);
+    ASSERT_EQ(p.has_value(), c.valid) << c.text;
+    if (p) {
+      EXPECT_EQ(frame_file_name(*p, c.frame), c.name) << c.text;
+    }
+  }
+}
+
+TEST(Progress, CountsAndBar) {
+  EXPECT_EQ(expected_frames(700, 70), 897u);
+  EXPECT_EQ(expected_frames(700, 35), 1597u);
+  EXPECT_EQ(expected_frames(700, 0), 197u);
+  EXPECT_EQ(expected_frames(-1, 70), 0u);
+  EXPECT_EQ(progress_line(449, 898, 3210.4),
+            "recording [###############...............]  50% 449/898 frames, 3210 frames/s");
+  EXPECT_EQ(progress_line(1000, 898, 10),
+            "recording [##############################] 100% 1000/898 frames, 10 frames/s");
+  EXPECT_EQ(progress_line(12, 0, 5), "recording: 12 frames, 5 frames/s");
+}
+
+}  // namespace
+}  // namespace outward::host
