@@ -91,11 +91,22 @@ test('the page loads, runs, and goes fullscreen by button and F11', async (t) =>
   assert.equal(await fullscreenId(), 'player');
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement === null);
+  await waitPhase(page, 'animation');
   await page.keyboard.press('F11');
   await page.waitForFunction(() => document.fullscreenElement !== null);
-  assert.equal(await page.evaluate(() => outward.phase), 'picture-fade-in',
-               'F11 is not a key for the intro');
+  await page.waitForTimeout(100);
+  assert.equal(await page.evaluate(() => outward.phase), 'animation', 'F11 is not a key for the intro');
   assert.deepEqual(errors, []);
+});
+
+test('a key typed during the fade-in waits and ends the animation at once', async (t) => {
+  const { page } = await open(t, '', { watch: true });
+  await waitPhase(page, 'picture-fade-in');
+  await page.keyboard.press('b');
+  await waitPhase(page, 'end');
+  const seen = await page.evaluate(() => window.frames_seen.map((f) => f.phase));
+  assert.ok(seen.filter((p) => p === 'animation').length <= 1, 'no animation to speak of');
+  assert.ok(seen.includes('picture-fade-out'));
 });
 
 test('bad options are refused before anything runs', async (t) => {
