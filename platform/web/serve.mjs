@@ -47,7 +47,7 @@ export function serve(dir, port = 0) {
       'X-Content-Type-Options': 'nosniff',
     });
     if (req.method === 'HEAD') return res.end();
-    fs.createReadStream(real).pipe(res);
+    fs.createReadStream(real).on('error', () => res.destroy()).pipe(res);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
