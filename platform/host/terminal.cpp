@@ -38,6 +38,7 @@ constexpr char RESTORE[] = "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // What the signal handlers need to give the terminal back: written before
 // they are installed, read only by them.
+// armed: 0 nothing to give back, 1 the settings, 2 the screen as well.
 termios saved_termios;
 volatile std::sig_atomic_t armed = 0;
 volatile std::sig_atomic_t resized = 0;
@@ -51,11 +52,12 @@ constexpr std::size_t FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[
 struct sigaction previous_action[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
 
 void restore_now() {
-  if (!armed) return;
+  if (armed == 2) {
+    const ssize_t ignored = ::write(OUT, RESTORE, sizeof RESTORE - 1);
+    (void)ignored;
+  }
+  if (armed != 0) ::tcsetattr(IN, TCSANOW, &saved_termios);
   armed = 0;
-  const ssize_t ignored = ::write(OUT, RESTORE, sizeof RESTORE - 1);
-  (void)ignored;
-  ::tcsetattr(IN, TCSANOW, &saved_termios);
 }
 
 // Async-signal-safe: give the terminal back, then let the signal do what it
@@ -152,6 +154,7 @@ class Terminal final : public Presenter {
       sixel_ = query_sixel();
     }
     if (sixel_ && (pixel_w_ == 0 || pixel_h_ == 0)) query_cell_size();
+    armed = 2;
     out_ += ENTER;
     flush_some();
     return true;
@@ -407,14 +410,16 @@ class Terminal final : public Presenter {
   }
 
   void restore() {
-    if (!armed) return;
-    // Let a frame already on its way finish, so no sequence is left open.
-    if (pending()) write_all(out_.data() + sent_, out_.size() - sent_, RESTORE_TIMEOUT_MS);
+    const int level = armed;  // cleared at the end: a crash meanwhile still restores
+    if (level == 2) {
+      // Let a frame already on its way finish, so no sequence is left open.
+      if (pending()) write_all(out_.data() + sent_, out_.size() - sent_, RESTORE_TIMEOUT_MS);
+      write_all(RESTORE, sizeof RESTORE - 1, RESTORE_TIMEOUT_MS);
+    }
     out_.clear();
     sent_ = 0;
+    if (level != 0) ::tcsetattr(IN, TCSADRAIN, &saved_termios);
     armed = 0;
-    write_all(RESTORE, sizeof RESTORE - 1, RESTORE_TIMEOUT_MS);
-    ::tcsetattr(IN, TCSADRAIN, &saved_termios);
   }
 
   // Puts back a handler replaced at open, unless someone has replaced it since.
