@@ -42,6 +42,7 @@ add_library(outward_dos_common OBJECT
     ${CMAKE_SOURCE_DIR}/platform/dos/runtime.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/heap.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/calendar.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/clock.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/window.cpp)
 set_target_properties(outward_dos_common PROPERTIES
   COMPILE_OPTIONS "${OUTWARD_DOS_COMPILE_OPTIONS}" INTERPROCEDURAL_OPTIMIZATION OFF)

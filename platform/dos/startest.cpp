@@ -1,11 +1,13 @@
 // STARTEST.COM CLOCK PASSES FILE: the intro over a window in ordinary memory,
-// with the calendar time fixed at CLOCK and a key arriving after exactly PASSES
-// animation passes, as the host's --clock and --press-after give them. At the
+// with the calendar time fixed at CLOCK (or NOW: the DOS clock) and a key
+// arriving after exactly PASSES animation passes, as the host's --clock and
+// --press-after give them. At the
 // key read it writes the 65,536-byte window to FILE, as --dump-window does, so
 // the two can be compared byte for byte: that proves the x87 star arithmetic
 // here against the host's. Nothing is shown; the exit status is 0 once FILE
 // is written, 1 otherwise.
 #include "machine/platform.h"
+#include "platform/dos/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/runtime.h"
 #include "platform/dos/window.h"
@@ -21,6 +23,7 @@ constexpr std::uint16_t PARAGRAPHS_64K = 0x1000;
 constexpr std::uint16_t HALF_WINDOW = 0x8000;
 
 struct Run {
+  bool clock_now;
   std::uint32_t clock;
   std::uint32_t press_after;
   char file[128];
@@ -46,7 +49,14 @@ bool parse_arguments() {
   for (std::uint16_t i = 0; i < length; ++i) text[i] = static_cast<char>(dos_command_tail[1 + i]);
   text[length] = '\0';
   std::uint16_t i = 0;
-  if (!parse_number(text, i, run.clock) || !parse_number(text, i, run.press_after)) return false;
+  while (text[i] == ' ') ++i;
+  run.clock_now = text[i] == 'N' && text[i + 1] == 'O' && text[i + 2] == 'W';
+  if (run.clock_now) {
+    i += 3;
+  } else if (!parse_number(text, i, run.clock)) {
+    return false;
+  }
+  if (!parse_number(text, i, run.press_after)) return false;
   while (text[i] == ' ') ++i;
   std::uint16_t n = 0;
   while (text[i] != '\0' && text[i] != ' ' && text[i] != '\r') run.file[n++] = text[i++];
@@ -134,7 +144,7 @@ std::uint8_t key_read() {
 }
 
 std::uint32_t calendar_time() {
-  return run.clock;
+  return run.clock_now ? dos::clock_seconds() : run.clock;
 }
 
 void console_write(const char*) {}

@@ -1,7 +1,7 @@
 // The real machine beneath the intro: the VGA through the BIOS and its ports,
 // the keyboard, clock and console through DOS.
 #include "machine/platform.h"
-#include "platform/dos/calendar.h"
+#include "platform/dos/clock.h"
 #include "platform/dos/dos.h"
 
 namespace outward::platform {
@@ -13,17 +13,6 @@ constexpr std::uint16_t INPUT_STATUS = 0x3DA, DAC_READ_INDEX = 0x3C7, DAC_WRITE_
 constexpr std::uint8_t VERTICAL_RETRACE = 0x08;
 constexpr std::uint16_t DAC_BYTES = 768;
 constexpr std::uint16_t STANDARD_OUTPUT = 1;
-
-dos::DateTime read_clock() {
-  const dos::Registers date = dos::dos_cx_dx(0x2A);  // CX year, DH month, DL day
-  const dos::Registers time = dos::dos_cx_dx(0x2C);  // CH hour, CL minute, DH second
-  return {date.cx,
-          static_cast<std::uint8_t>(date.dx >> 8),
-          static_cast<std::uint8_t>(date.dx),
-          static_cast<std::uint8_t>(time.cx >> 8),
-          static_cast<std::uint8_t>(time.cx),
-          static_cast<std::uint8_t>(time.dx >> 8)};
-}
 
 }  // namespace
 
@@ -54,13 +43,8 @@ std::uint8_t key_read() {
   return dos::dos_al(0x08);
 }
 
-// Date and time are two calls: read the date again afterwards, and if
-// midnight passed between them, take both again.
 std::uint32_t calendar_time() {
-  dos::DateTime t = read_clock();
-  const dos::Registers again = dos::dos_cx_dx(0x2A);
-  if (again.cx != t.year || again.dx != (t.month << 8 | t.day)) t = read_clock();
-  return dos::seconds_since_1970(t);
+  return dos::clock_seconds();
 }
 
 // Through handle 1, so DOS redirection and the console's ANSI driver both see

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -91,6 +92,30 @@ TEST(DosBox, StarWindowMatchesTheHostByteForByte) {
              stage.scratch.path());
     EXPECT_EQ(first_difference(dos, read_file(host_file)), "");
   }
+}
+
+TEST(DosBox, DosClockGivesTheHostsCalendarTime) {
+  // DOSBox sets its DOS clock from the host's local time, here UTC; the
+  // seeded stars after one pass tell which second the program read.
+  Stage stage({"STARTEST.COM NOW 1 W.BIN", "exit"});
+  Spawn dosbox;
+  dosbox.argv = {"dosbox", "-conf", stage.config};
+  dosbox.env = dosbox_env(stage.scratch.path(), true);
+  dosbox.env.push_back("TZ=UTC");
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(run(dosbox, 120), 0) << "DOSBox did not finish";
+  const std::time_t after = std::time(nullptr);
+  const std::string dos = read_file(stage.c + "/W.BIN");
+  ASSERT_EQ(dos.size(), 65536u);
+  bool found = false;
+  // Only the low 16 bits with bit 0 set seed: one host run per two seconds.
+  for (std::time_t t = (before - 2) | 1; t <= after + 2 && !found; t += 2) {
+    const std::string host_file = stage.scratch.path() + "/host.bin";
+    run_host({"--clock", std::to_string(t), "--press-after", "1", "--dump-window", host_file},
+             stage.scratch.path());
+    found = read_file(host_file) == dos;
+  }
+  EXPECT_TRUE(found) << "no second from " << before - 2 << " to " << after + 2 << " matches";
 }
 
 TEST(DosBox, RedirectedCreditsAreTheHostsBytes) {
