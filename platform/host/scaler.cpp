@@ -120,15 +120,23 @@ void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint
   const int y0 = std::max(0, region.y), y1 = std::min(s.dh, region.y + region.h);
   if (x0 >= x1 || y0 >= y1) return;
   const auto n = static_cast<std::size_t>(x1 - x0);
-  thread_local std::vector<std::uint32_t> row_a, row_b;
-  row_a.resize(n);
-  row_b.resize(n);
+  // Two horizontally scaled source rows; a presenter's small patches fit on the stack.
+  constexpr std::size_t SMALL = 256;
+  std::uint32_t small[2][SMALL];
+  std::vector<std::uint32_t> large;
+  std::uint32_t* row_a = small[0];
+  std::uint32_t* row_b = small[1];
+  if (n > SMALL) {
+    large.resize(2 * n);
+    row_a = large.data();
+    row_b = large.data() + n;
+  }
   int cached_a = -1, cached_b = -1;
-  auto scale_row = [&](int y, std::vector<std::uint32_t>& out) {
+  auto scale_row = [&](int y, std::uint32_t* out) {
     const std::uint32_t* p = src + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.sw);
     for (int x = x0; x < x1; ++x) {
       const ScaleTap& t = s.tx[static_cast<std::size_t>(x)];
-      out[static_cast<std::size_t>(x - x0)] = mix(p[t.a], p[t.b], t.wb);
+      out[x - x0] = mix(p[t.a], p[t.b], t.wb);
     }
   };
   for (int y = y0; y < y1; ++y) {
@@ -149,7 +157,7 @@ void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint
     std::uint32_t* d =
         dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride) + x0;
     if (t.wb == 0) {
-      std::copy(row_a.begin(), row_a.begin() + static_cast<std::ptrdiff_t>(n), d);
+      std::copy(row_a, row_a + n, d);
     } else {
       for (std::size_t x = 0; x < n; ++x) d[x] = mix(row_a[x], row_b[x], t.wb);
     }

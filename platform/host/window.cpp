@@ -31,8 +31,6 @@ namespace {
 
 constexpr int DEFAULT_WIDTH = 960, DEFAULT_HEIGHT = 720;
 constexpr int SCREENSHOT_WIDTH = 1600, SCREENSHOT_HEIGHT = 1200;
-// Changed pixels nearer than this on a row are rescaled as one run.
-constexpr int RUN_GAP = 4;
 // Beyond this many rectangles, one bounding rectangle goes to the screen.
 constexpr std::size_t MAX_RECTS = 512;
 constexpr std::uint64_t MS = 1000000;
@@ -42,7 +40,7 @@ bool is_display_server(const char* driver) {
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
-// What a frame shows, to tell quickly whether anything needs drawing.
+// What a frame showed, to tell quickly what needs drawing again.
 struct Shown {
   std::uint8_t mode = 0xFF;
   bool cursor = false;
@@ -52,24 +50,34 @@ struct Shown {
   std::uint8_t pixels[vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT] = {};
 };
 
-// Takes the display's visible state into s; false when it equals what s held.
-bool take_shown(const vga::Display& d, Shown& s) {
-  bool changed = s.mode != d.mode || std::memcmp(s.dac, d.dac, sizeof s.dac) != 0;
-  s.mode = d.mode;
-  std::memcpy(s.dac, d.dac, sizeof s.dac);
-  if (d.mode == 0x13) {
-    changed = changed || std::memcmp(s.pixels, d.window, sizeof s.pixels) != 0;
-    std::memcpy(s.pixels, d.window, sizeof s.pixels);
-  } else {
-    const bool cursor = vga::cursor_visible(d.frame);
-    changed = changed || s.cursor != cursor || s.cursor_row != d.cursor_row ||
-              s.cursor_col != d.cursor_col || std::memcmp(s.text, d.text, sizeof s.text) != 0;
-    s.cursor = cursor;
-    s.cursor_row = d.cursor_row;
-    s.cursor_col = d.cursor_col;
-    std::memcpy(s.text, d.text, sizeof s.text);
+// Changed source pixels x to x + w - 1 of row y.
+struct Run {
+  int x, y, w;
+};
+
+// Compares one graphics row with what was shown, a word at a time (a frame
+// changes a few hundred of its 64,000 pixels), taking the new bytes and
+// adding the runs of changed pixels, nearby changes joined.
+void diff_row(const std::uint8_t* now, std::uint8_t* was, int y, std::vector<Run>& runs) {
+  constexpr int W = vga::GRAPHICS_WIDTH, WORD = 8, GAP = 4;
+  int open = -1, last = -1;
+  for (int x = 0; x < W; x += WORD) {
+    std::uint64_t a, b;
+    std::memcpy(&a, now + x, WORD);
+    std::memcpy(&b, was + x, WORD);
+    if (a == b) continue;
+    for (int i = x; i < x + WORD; ++i) {
+      if (now[i] == was[i]) continue;
+      if (open >= 0 && i - last > GAP) {
+        runs.push_back(Run{open, y, last - open + 1});
+        open = -1;
+      }
+      if (open < 0) open = i;
+      last = i;
+    }
+    std::memcpy(was + x, now + x, WORD);
   }
-  return changed;
+  if (open >= 0) runs.push_back(Run{open, y, last - open + 1});
 }
 
 // The first outward-NNNN.png not yet in the current folder.
@@ -96,9 +104,12 @@ class Window final : public Presenter {
  private:
   void handle(const SDL_Event& e);
   void pump_events();
+  void drain_events();
   void throw_if_quitting();
   bool take_canvas();
-  void draw(bool full);
+  void draw_all();
+  void draw_runs(const std::vector<Run>& runs);
+  std::uint32_t* picture_origin() const;
   void show(const std::vector<SDL_Rect>& rects);
   void present_renderer();
   void save_screenshot();
@@ -113,6 +124,9 @@ class Window final : public Presenter {
   // The picture: rendered source pixels of this frame and the last.
   std::vector<std::uint32_t> source_, previous_;
   int source_w_ = 0, source_h_ = 0;
+  std::uint32_t lut_[256] = {};  // the DAC as pixels, in graphics mode
+  std::vector<Run> runs_;        // kept between frames: no allocation a frame
+  std::vector<SDL_Rect> rects_;
   Shown shown_;
 
   // The window's pixels: the surface's, or our own for the renderer.
@@ -246,8 +260,15 @@ void Window::handle(const SDL_Event& e) {
 }
 
 void Window::pump_events() {
+  // One pump, then the queue drained without pumping again: each pump asks
+  // the display server.
+  SDL_PumpEvents();
+  drain_events();
+}
+
+void Window::drain_events() {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
   if (screenshot_) save_screenshot();
 }
 
@@ -282,67 +303,46 @@ bool Window::take_canvas() {
   return true;
 }
 
-void Window::draw(bool full) {
-  std::vector<SDL_Rect> rects;
-  if (full) {
-    for (int y = 0; y < canvas_h_; ++y) {
-      std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_,
-                  0xFF000000u);
+void Window::draw_all() {
+  for (int y = 0; y < canvas_h_; ++y) {
+    std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_, 0xFF000000u);
+  }
+  picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
+                         options_.integer_scale);
+  scale_ = make_sharp_scale(source_w_, source_h_, picture_.w, picture_.h);
+  // An integer-scaled picture larger than the window is cut to it.
+  sharp_scale_region(scale_, source_.data(), picture_origin(), canvas_stride_,
+                     Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
+  show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+}
+
+std::uint32_t* Window::picture_origin() const {
+  return canvas_ + static_cast<std::ptrdiff_t>(picture_.y) * canvas_stride_ + picture_.x;
+}
+
+void Window::draw_runs(const std::vector<Run>& runs) {
+  std::vector<SDL_Rect>& rects = rects_;
+  rects.clear();
+  const Rect window_area{-picture_.x, -picture_.y, canvas_w_, canvas_h_};  // picture coordinates
+  for (const Run& run : runs) {
+    const Rect r = sharp_scale_reach(scale_, Rect{run.x, run.y, run.w, 1});
+    const int x0 = std::max(r.x, window_area.x), y0 = std::max(r.y, window_area.y);
+    const int x1 = std::min(r.x + r.w, window_area.x + window_area.w);
+    const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
+    if (x0 >= x1 || y0 >= y1) continue;
+    sharp_scale_region(scale_, source_.data(), picture_origin(), canvas_stride_,
+                       Rect{x0, y0, x1 - x0, y1 - y0});
+    rects.push_back(SDL_Rect{x0 + picture_.x, y0 + picture_.y, x1 - x0, y1 - y0});
+  }
+  if (rects.size() > MAX_RECTS) {
+    int x0 = canvas_w_, y0 = canvas_h_, x1 = 0, y1 = 0;
+    for (const SDL_Rect& r : rects) {
+      x0 = std::min(x0, r.x);
+      y0 = std::min(y0, r.y);
+      x1 = std::max(x1, r.x + r.w);
+      y1 = std::max(y1, r.y + r.h);
     }
-    picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
-                           options_.integer_scale);
-    scale_ = make_sharp_scale(source_w_, source_h_, picture_.w, picture_.h);
-    std::uint32_t* origin =
-        canvas_ + static_cast<std::ptrdiff_t>(picture_.y) * canvas_stride_ + picture_.x;
-    // An integer-scaled picture larger than the window is cut to it.
-    sharp_scale_region(scale_, source_.data(), origin, canvas_stride_,
-                       Rect{std::max(0, -picture_.x), std::max(0, -picture_.y),
-                            std::min(picture_.w, canvas_w_), std::min(picture_.h, canvas_h_)});
-    rects.push_back(SDL_Rect{0, 0, canvas_w_, canvas_h_});
-  } else {
-    std::uint32_t* origin =
-        canvas_ + static_cast<std::ptrdiff_t>(picture_.y) * canvas_stride_ + picture_.x;
-    const Rect window_area{-picture_.x, -picture_.y, canvas_w_, canvas_h_};
-    for (int y = 0; y < source_h_; ++y) {
-      const std::uint32_t* now = source_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
-      const std::uint32_t* was = previous_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
-      for (int x = 0; x < source_w_;) {
-        if (now[x] == was[x]) {
-          ++x;
-          continue;
-        }
-        int end = x + 1, gap = 0;
-        for (int i = end; i < source_w_ && gap < RUN_GAP; ++i) {
-          if (now[i] != was[i]) {
-            end = i + 1;
-            gap = 0;
-          } else {
-            ++gap;
-          }
-        }
-        Rect r = sharp_scale_reach(scale_, Rect{x, y, end - x, 1});
-        // Clip to the window (an integer-scaled picture may overflow it).
-        const int x0 = std::max(r.x, window_area.x), y0 = std::max(r.y, window_area.y);
-        const int x1 = std::min(r.x + r.w, window_area.x + window_area.w);
-        const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
-        if (x0 < x1 && y0 < y1) {
-          r = Rect{x0, y0, x1 - x0, y1 - y0};
-          sharp_scale_region(scale_, source_.data(), origin, canvas_stride_, r);
-          rects.push_back(SDL_Rect{r.x + picture_.x, r.y + picture_.y, r.w, r.h});
-        }
-        x = end;
-      }
-    }
-    if (rects.size() > MAX_RECTS) {
-      int x0 = canvas_w_, y0 = canvas_h_, x1 = 0, y1 = 0;
-      for (const SDL_Rect& r : rects) {
-        x0 = std::min(x0, r.x);
-        y0 = std::min(y0, r.y);
-        x1 = std::max(x1, r.x + r.w);
-        y1 = std::max(y1, r.y + r.h);
-      }
-      rects.assign(1, SDL_Rect{x0, y0, x1 - x0, y1 - y0});
-    }
+    rects.assign(1, SDL_Rect{x0, y0, x1 - x0, y1 - y0});
   }
   show(rects);
 }
@@ -376,49 +376,95 @@ void Window::present(vga::Machine& m) {
   typed_.clear();
   throw_if_quitting();
 
-  const bool changed = take_shown(m.display, shown_);
   const bool resized = take_canvas() || redraw_;
   redraw_ = false;
   if (canvas_ == nullptr) return;
-  if (!changed && !resized) {
-    if (repaint_) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
-    repaint_ = false;
-    return;
+  const vga::Display& d = m.display;
+  const bool same_palette = d.mode == shown_.mode && std::memcmp(d.dac, shown_.dac, 768) == 0;
+  std::vector<Run>& runs = runs_;
+  runs.clear();
+  if (d.mode == 0x13 && same_palette && !resized) {
+    // Most frames of the animation: a few pixels moved.
+    for (int y = 0; y < vga::GRAPHICS_HEIGHT; ++y) {
+      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * vga::GRAPHICS_WIDTH;
+      diff_row(d.window + row, shown_.pixels + row, y, runs);
+    }
+    for (const Run& run : runs) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(run.y) * vga::GRAPHICS_WIDTH + run.x;
+      for (std::ptrdiff_t i = at; i < at + run.w; ++i)
+        source_[static_cast<std::size_t>(i)] = lut_[d.window[i]];
+    }
+    if (!runs.empty()) draw_runs(runs);
+  } else if (d.mode == 0x13) {
+    std::memcpy(shown_.pixels, d.window, sizeof shown_.pixels);
+    for (int i = 0; i < 256; ++i) lut_[i] = vga::dac_colour(d.dac, i);
+    source_.resize(vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT);
+    for (std::size_t i = 0; i < source_.size(); ++i) source_[i] = lut_[d.window[i]];
+    source_w_ = vga::GRAPHICS_WIDTH;
+    source_h_ = vga::GRAPHICS_HEIGHT;
+    draw_all();
+  } else {
+    const bool cursor = vga::cursor_visible(d.frame);
+    const bool same_text = same_palette && shown_.cursor == cursor &&
+                           shown_.cursor_row == d.cursor_row && shown_.cursor_col == d.cursor_col &&
+                           std::memcmp(shown_.text, d.text, sizeof d.text) == 0;
+    if (!same_text || resized) {
+      shown_.cursor = cursor;
+      shown_.cursor_row = d.cursor_row;
+      shown_.cursor_col = d.cursor_col;
+      std::memcpy(shown_.text, d.text, sizeof d.text);
+      previous_.swap(source_);
+      source_.resize(vga::TEXT_WIDTH * vga::TEXT_HEIGHT);
+      vga::render(d, font_, source_.data());
+      if (resized || !same_palette || previous_.size() != source_.size()) {
+        source_w_ = vga::TEXT_WIDTH;
+        source_h_ = vga::TEXT_HEIGHT;
+        draw_all();
+      } else {
+        // The cursor blinked or text was written: rescale the cells that changed.
+        for (int y = 0; y < source_h_; ++y) {
+          const std::uint32_t* now = source_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
+          const std::uint32_t* was = previous_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
+          int x0 = source_w_, x1 = -1;
+          for (int x = 0; x < source_w_; ++x) {
+            if (now[x] != was[x]) {
+              x0 = std::min(x0, x);
+              x1 = x;
+            }
+          }
+          if (x1 >= 0) runs.push_back(Run{x0, y, x1 - x0 + 1});
+        }
+        draw_runs(runs);
+      }
+    }
   }
-  int w, h;
-  vga::render_size(m.display, w, h);
-  std::swap(source_, previous_);
-  source_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  vga::render(m.display, font_, source_.data());
-  const bool full =
-      resized || w != source_w_ || h != source_h_ || previous_.size() != source_.size();
-  source_w_ = w;
-  source_h_ = h;
+  shown_.mode = d.mode;
+  std::memcpy(shown_.dac, d.dac, sizeof shown_.dac);
+  if (repaint_ && !resized) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
   repaint_ = false;
-  draw(full);
 }
 
 void Window::wait_until(std::uint64_t t_ns) {
   for (;;) {
-    pump_events();
     if (quit_status_ >= 0 || pending_signal() != 0) return;  // the next frame point acts on it
-    std::uint64_t now = monotonic_ns();
     // Tear-free: the newest frame goes out at the monitor's next refresh, when
     // that comes before the deadline.
     if (vsync_ && (texture_stale_ || repaint_) && last_present_ns_ + refresh_ns_ <= t_ns) {
       present_renderer();
       repaint_ = false;
-      continue;
     }
+    const std::uint64_t now = monotonic_ns();
     if (now >= t_ns) return;
-    const std::uint64_t left = t_ns - now;
-    if (left < MS) {
+    if (t_ns - now < MS) {
       sleep_until_ns(t_ns);
-      continue;
+      return;
     }
     // Sleeps in the event wait, so a key or a close wakes it at once.
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, static_cast<int>(left / MS)) != 0) handle(e);
+    if (SDL_WaitEventTimeout(&e, static_cast<int>((t_ns - now) / MS)) != 0) {
+      handle(e);
+      drain_events();
+    }
   }
 }
 
