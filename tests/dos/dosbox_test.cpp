@@ -244,12 +244,17 @@ class XSession {
     x.fd3 = fds[1];
     xvfb_ = start(x);
     close(fds[1]);
+    // The number and its newline come in two writes: read up to the newline.
+    std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) == 1) {
-      char buf[16] = {};
-      const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-      if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - 1));
+    while (number.find('\n') == std::string::npos && number.size() < 16 &&
+           poll(&p, 1, 20000) == 1) {
+      char c;
+      if (read(fds[0], &c, 1) != 1) break;
+      number += c;
     }
+    if (number.size() > 1 && number.back() == '\n')
+      display_ = ":" + number.substr(0, number.size() - 1);
     close(fds[0]);
   }
   ~XSession() {
