@@ -31,9 +31,37 @@ std::uint32_t utf8_next(const std::uint8_t* data, std::size_t size, std::size_t&
   return cp;
 }
 
-// The glyph whose Unicode list holds cp, or -1. Sequences (after 0xFFFE / 0xFE)
-// describe combinations and are skipped.
-long find_glyph(const std::uint8_t* data, std::size_t size, const Layout& l, std::uint32_t cp) {
+struct Wanted {
+  std::uint32_t cp;
+  std::uint8_t c;  // the CP437 byte that shows this code point
+};
+
+// For each CP437 byte, the first glyph whose Unicode list holds its code point,
+// in one pass over the table. Sequences (after 0xFFFE / 0xFE) describe
+// combinations and are skipped.
+void map_glyphs(const std::uint8_t* data, std::size_t size, const Layout& l, long glyph_of[256]) {
+  Wanted wanted[256];
+  for (int c = 0; c < 256; ++c) {
+    wanted[c] = {c == 0 ? 0u : CP437_TO_UNICODE[c], static_cast<std::uint8_t>(c)};
+    glyph_of[c] = -1;
+  }
+  // Insertion sort by code point, for binary search.
+  for (int i = 1; i < 256; ++i) {
+    const Wanted w = wanted[i];
+    int j = i;
+    for (; j > 0 && wanted[j - 1].cp > w.cp; --j) wanted[j] = wanted[j - 1];
+    wanted[j] = w;
+  }
+  auto take = [&](std::uint32_t v, std::uint32_t glyph) {
+    int lo = 0, hi = 256;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (wanted[mid].cp < v) lo = mid + 1; else hi = mid;
+    }
+    for (; lo < 256 && wanted[lo].cp == v; ++lo) {
+      if (glyph_of[wanted[lo].c] < 0) glyph_of[wanted[lo].c] = static_cast<long>(glyph);
+    }
+  };
   std::size_t i = l.table_at;
   for (std::uint32_t glyph = 0; glyph < l.count && i < size; ++glyph) {
     bool in_sequence = false;
@@ -51,7 +79,7 @@ long find_glyph(const std::uint8_t* data, std::size_t size, const Layout& l, std
         }
         v = utf8_next(data, size, i);
       } else {
-        if (i + 1 >= size) return -1;
+        if (i + 1 >= size) return;
         v = static_cast<std::uint32_t>(data[i] | data[i + 1] << 8);
         i += 2;
         if (v == 0xFFFF) break;
@@ -60,10 +88,9 @@ long find_glyph(const std::uint8_t* data, std::size_t size, const Layout& l, std
           continue;
         }
       }
-      if (!in_sequence && v == cp) return static_cast<long>(glyph);
+      if (!in_sequence) take(v, glyph);
     }
   }
-  return -1;
 }
 
 }  // namespace
@@ -95,9 +122,11 @@ const char* font_parse(const std::uint8_t* data, std::size_t size, Font& font) {
     return "it is cut short";
   }
   if (l.count < 256 && l.table_at == 0) return "it has fewer than 256 glyphs";
+  long glyph_of[256];
+  for (long& g : glyph_of) g = -1;
+  if (l.table_at != 0) map_glyphs(data, size, l, glyph_of);
   for (int c = 0; c < 256; ++c) {
-    long glyph = -1;
-    if (l.table_at != 0) glyph = find_glyph(data, size, l, c == 0 ? 0 : CP437_TO_UNICODE[c]);
+    long glyph = glyph_of[c];
     if (glyph < 0 && static_cast<std::uint32_t>(c) < l.count) glyph = c;
     for (int row = 0; row < GLYPH_HEIGHT; ++row) {
       font.glyphs[c][row] =
