@@ -40,6 +40,7 @@ constexpr char RESTORE[] = "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 // they are installed, read only by them.
 // armed: 0 nothing to give back, 1 the settings, 2 the screen as well.
 termios saved_termios;
+termios raw_termios;
 volatile std::sig_atomic_t armed = 0;
 volatile std::sig_atomic_t resized = 0;
 
@@ -78,6 +79,33 @@ void on_resize(int) {
   resized = 1;
 }
 
+// A stop asked from outside (Ctrl+Z arrives as a key): the shell gets its
+// terminal back while the program is stopped, and the program takes it again,
+// redrawing everything, once continued.
+void on_stop(int sig) {
+  const int saved_errno = errno;
+  const int level = armed;
+  restore_now();
+  struct sigaction dfl = {}, mine = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);  // stops here until SIGCONT
+  ::sigaction(sig, &mine, nullptr);
+  if (level != 0) ::tcsetattr(IN, TCSANOW, &raw_termios);
+  if (level == 2) {
+    const ssize_t ignored = ::write(OUT, ENTER, sizeof ENTER - 1);
+    (void)ignored;
+  }
+  armed = level;
+  resized = 1;
+  errno = saved_errno;
+}
+
 bool write_all(const char* bytes, std::size_t count, int timeout_ms) {
   std::size_t done = 0;
   while (done < count) {
@@ -105,6 +133,7 @@ class Terminal final : public Presenter {
       give_back_handler(FATAL_SIGNALS[i], previous_action[i]);
     }
     give_back_handler(SIGWINCH, old_winch_);
+    give_back_handler(SIGTSTP, old_stop_);
   }
 
   Terminal(const Terminal&) = delete;
@@ -134,6 +163,10 @@ class Terminal final : public Presenter {
     winch.sa_handler = on_resize;
     sigemptyset(&winch.sa_mask);
     ::sigaction(SIGWINCH, &winch, &old_winch_);
+    struct sigaction stop = {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &old_stop_);
     handlers_installed_ = true;
 
     termios raw = saved_termios;
@@ -143,6 +176,7 @@ class Terminal final : public Presenter {
     raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    raw_termios = raw;
     armed = 1;
     if (::tcsetattr(IN, TCSANOW, &raw) != 0) {
       error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);
@@ -247,7 +281,8 @@ class Terminal final : public Presenter {
   // The terminal's contents are unknown (resized, mode switched): clear it
   // to black, as the margins of a sixel image stay, and draw everything next time.
   void forget_screen() {
-    out_ += "\x1b[0;48;2;0;0;0m\x1b[2J";
+    out_ += "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[?25l";
+    cursor_shown_ = false;
     state_ = TermState{};
     sixel_shown_ = false;
     cursor_col_ = cursor_row_ = -1;
@@ -427,7 +462,8 @@ class Terminal final : public Presenter {
     if (!handlers_installed_) return;
     struct sigaction now = {};
     ::sigaction(sig, nullptr, &now);
-    if (now.sa_handler == on_fatal_signal || now.sa_handler == on_resize) {
+    if (now.sa_handler == on_fatal_signal || now.sa_handler == on_resize ||
+        now.sa_handler == on_stop) {
       ::sigaction(sig, &old, nullptr);
     }
   }
@@ -452,6 +488,7 @@ class Terminal final : public Presenter {
   std::vector<std::uint8_t> sixel_window_;
   std::uint8_t sixel_dac_[768] = {};
   struct sigaction old_winch_ = {};
+  struct sigaction old_stop_ = {};
 };
 
 }  // namespace

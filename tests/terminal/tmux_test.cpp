@@ -34,33 +34,47 @@ std::string utf8(std::uint8_t cp437) {
 class Tmux {
  public:
   Tmux(const std::string& name, int cols, int rows, const std::vector<std::string>& args)
-      : dir_(scratch_dir(name)), socket_("outward-" + name + "-" + std::to_string(::getpid())) {
-    const char* program = std::getenv("OUTWARD");
-    if (program == nullptr) throw std::runtime_error("OUTWARD is not set");
+      : Tmux(name) {
     // The paths reach the shell as arguments, never as part of its script.
     std::vector<std::string> command = {
-        "-f",
-        "/dev/null",
-        "new-session",
-        "-d",
-        "-x",
-        std::to_string(cols),
-        "-y",
-        std::to_string(rows),
-        "-s",
-        "t",
         "sh",
         "-c",
         "d=$1; p=$2; shift 2; stty -g > \"$d/before\"; \"$p\" \"$@\"; s=$?; "
         "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
         "sh",
         dir_,
-        program};
+        program()};
     command.insert(command.end(), args.begin(), args.end());
-    if (tmux(command).status != 0) throw std::runtime_error("tmux does not start");
+    start(cols, rows, command);
+  }
+
+  // An interactive shell with job control instead, the program as $OUTWARD_BIN
+  // and the scratch folder as $D.
+  struct Interactive {};
+  Tmux(const std::string& name, int cols, int rows, Interactive) : Tmux(name) {
+    start(cols, rows,
+          {"env", "OUTWARD_BIN=" + program(), "D=" + dir_, "PS1=ready> ", "bash", "--norc",
+           "--noprofile", "-i"});
   }
 
   ~Tmux() { tmux({"kill-server"}); }
+
+  explicit Tmux(const std::string& name)
+      : dir_(scratch_dir(name)), socket_("outward-" + name + "-" + std::to_string(::getpid())) {}
+
+  static std::string program() {
+    const char* p = std::getenv("OUTWARD");
+    if (p == nullptr) throw std::runtime_error("OUTWARD is not set");
+    return p;
+  }
+
+  void start(int cols, int rows, const std::vector<std::string>& command) {
+    std::vector<std::string> a = {
+        "-f", "/dev/null",          "new-session", "-d", "-x", std::to_string(cols),
+        "-y", std::to_string(rows), "-s",          "t"};
+    a.insert(a.end(), command.begin(), command.end());
+    if (tmux(a).status != 0) throw std::runtime_error("tmux does not start");
+  }
 
   struct Result {
     int status;
@@ -328,6 +342,39 @@ INSTANTIATE_TEST_SUITE_P(Ways, TmuxInterrupted,
                          [](const testing::TestParamInfo<Interruption>& i) {
                            return std::string(i.param.name);
                          });
+
+TEST(Tmux, AStoppedRunGivesTheTerminalBackUntilContinued) {
+  Tmux t("stopped", 80, 24, Tmux::Interactive{});
+  auto shows = [&](const char* format, const char* want) {
+    for (int i = 0; i < 200 && t.show(format) != want; ++i) std::this_thread::sleep_for(25ms);
+    return t.show(format) == want;
+  };
+  ASSERT_TRUE(
+      t.wait_screen([](const std::string& s) { return s.find("ready>") != std::string::npos; }));
+  t.keys("stty -g > \"$D/before\"");
+  t.keys("Enter");
+  t.keys("\"$OUTWARD_BIN\" --display terminal --clock 9");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_stars());
+  const pid_t pid = t.program_pid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGTSTP);
+  EXPECT_TRUE(shows("#{alternate_on}", "0"));
+  EXPECT_TRUE(shows("#{cursor_flag}", "1"));
+  EXPECT_TRUE(
+      t.wait_screen([](const std::string& s) { return s.find("Stopped") != std::string::npos; }));
+  t.keys("fg");
+  t.keys("Enter");
+  EXPECT_TRUE(shows("#{alternate_on}", "1"));
+  EXPECT_TRUE(t.wait_stars()) << "redrawn";
+  t.keys("x");
+  EXPECT_TRUE(shows("#{alternate_on}", "0"));
+  t.keys("stty -g > \"$D/after\"; echo \"status $?\"");
+  t.keys("Enter");
+  EXPECT_TRUE(
+      t.wait_screen([](const std::string& s) { return s.find("status 0") != std::string::npos; }));
+  EXPECT_TRUE(t.settings_kept());
+}
 
 TEST(Tmux, APictureFollowsTheTerminalsSize) {
   Tmux t("resize", 80, 24, {"--display", "terminal", "--clock", "5"});
