@@ -16,7 +16,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 ENSURE := tools/ensure-packages
 
-.PHONY: run test build install bench clean
+.PHONY: run test build install bench fuzz fuzz-build clean
 
 run: build
 	./build/default/outward $(ARGS)
@@ -34,6 +34,23 @@ test:
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan -j $(JOBS)
 	ctest --preset asan-ubsan -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
+
+fuzz-build:
+	@$(ENSURE) clang-14 libfuzzer-14-dev libclang-rt-14-dev libcli11-dev
+	cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+
+# make fuzz: each fuzzer for FUZZ_SECONDS, keeping what it finds in build/fuzz/found.
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-build
+	@for f in ansi font options keys; do \
+	  mkdir -p build/fuzz/found/$$f; \
+	  echo "fuzz_$$f: $(FUZZ_SECONDS) s"; \
+	  ./build/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
+	    build/fuzz/found/$$f fuzz/corpus/$$f 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY" || exit 1; \
+	done
 
 bench:
 	@$(ENSURE) $(TEST_PACKAGES)
