@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -39,7 +40,8 @@ class Tmux {
     std::vector<std::string> command = {
         "sh",
         "-c",
-        "d=$1; p=$2; shift 2; stty -g > \"$d/before\"; \"$p\" \"$@\"; s=$?; "
+        "unset DISPLAY WAYLAND_DISPLAY; d=$1; p=$2; shift 2; stty -g > \"$d/before\"; \"$p\" "
+        "\"$@\"; s=$?; "
         "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
         "sh",
         dir_,
@@ -247,7 +249,8 @@ std::vector<std::pair<std::string, std::uint32_t>> coloured_chars(const std::str
 TEST(Tmux, AScriptedRunLeavesTheCreditsInColourAndTheTerminalAsItWas) {
   const TextScreen want = final_screen();
   ASSERT_GT(want.rows, 0);
-  Tmux t("scripted", 100, 30, {"--display", "terminal", "--clock", "1", "--press-after", "70"});
+  // No display server in the pane: auto takes the terminal.
+  Tmux t("scripted", 100, 30, {"--clock", "1", "--press-after", "70"});
   ASSERT_EQ(t.wait_status(), 0);
   t.expect_terminal_given_back();
   // The credits are on the main screen from its top, the prompt right below.
@@ -279,6 +282,15 @@ TEST(Tmux, AScriptedRunLeavesTheCreditsInColourAndTheTerminalAsItWas) {
           << "row " << r + 1 << " col " << c + 1;
     }
   }
+}
+
+TEST(Terminal, WithoutATerminalItFailsBeforeTouchingAnything) {
+  const std::string dir = scratch_dir("no-terminal");
+  const test::Run run = run_program({"--display", "terminal", "--clock", "1"}, dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
 }
 
 class TmuxKey : public testing::TestWithParam<const char*> {};
