@@ -5,7 +5,6 @@
 
 #if OUTWARD_TERMINAL_PRESENTER
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -50,7 +49,7 @@ constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT, SIG
                                  SIGSYS,  SIGTRAP, SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
 
-struct sigaction previous_action[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
+struct sigaction previous_action[FATAL_COUNT];
 
 void restore_now() {
   if (armed == 2) {
