@@ -1,0 +1,277 @@
+// The window presenter as a user meets it: real windows on a private Xvfb
+// server, real key events from xdotool (XTest), the picture read back from the
+// server. Each case is one scripted run of the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/host/font_file.h"
+#include "platform/host/options.h"
+#include "platform/host/scaler.h"
+#include "platform/vga/render.h"
+#include "tests/support/run_program.h"
+
+namespace outward {
+namespace {
+
+using test::read_file;
+
+// Runs script (bash) under its own X server, in dir, with $OUTWARD, $CLOSE and
+// the helpers below; returns the program's exit status as the script saw it.
+int run_in_x(const std::string& dir, const std::string& script) {
+  const std::string prologue = R"(set -u
+cd "$DIR"
+key() { xdotool key --delay 40 "$@"; }
+alive() { if kill -0 $pid 2>/dev/null; then echo alive; else echo gone; fi >>alive.txt; }
+start() {
+  "$OUTWARD" --display window --clock 0 --trace trace.jsonl "$@" >stdout.txt 2>stderr.txt &
+  pid=$!
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Outward$' | head -1)
+  xdotool windowfocus --sync "$id"
+}
+# The last key, typed again should it come before the credits screen waits
+# (a loaded machine runs the fades late); keys typed before are discarded.
+end_with() { for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; key "$@"; sleep 0.5; done; }
+# Captures the window once it has stopped changing.
+still() {
+  import -window $id -depth 8 rgb:last.rgb
+  for i in $(seq 30); do
+    sleep 0.3; import -window $id -depth 8 rgb:"$1"; cmp -s last.rgb "$1" && break; mv "$1" last.rgb
+  done
+}
+finish() { timeout 20 tail --pid=$pid -f /dev/null; wait $pid; echo $? >status; }
+)";
+  {
+    std::FILE* f = std::fopen((dir + "/script.sh").c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return -1;
+    std::fputs((prologue + script + "\n").c_str(), f);
+    std::fclose(f);
+  }
+  ::setenv("DIR", dir.c_str(), 1);
+  ::setenv("CLOSE", CLOSE_WINDOW, 1);
+  // Parallel tests each start their own server; spread their display numbers.
+  const std::string command =
+      "timeout 120 xvfb-run -a -n " + std::to_string(100 + ::getpid() % 800) +
+      " -s '-screen 0 1280x1024x24' bash \"$DIR/script.sh\" >\"$DIR/x.log\" 2>&1";
+  const int rc = std::system(command.c_str());
+  EXPECT_EQ(rc, 0) << read_file(dir + "/x.log");
+  const std::string status = read_file(dir + "/status");
+  return status.empty() ? -1 : std::atoi(status.c_str());
+}
+
+// The codes of the trace's read_key events, in order.
+std::vector<int> keys_read(const std::string& trace) {
+  std::vector<int> codes;
+  for (std::size_t at = trace.find("\"read_key\""); at != std::string::npos;
+       at = trace.find("\"read_key\"", at + 1)) {
+    codes.push_back(std::atoi(trace.c_str() + trace.find("\"code\":", at) + 7));
+  }
+  return codes;
+}
+
+struct Case {
+  const char* name;
+  const char* script;  // after the prologue
+  int status;
+  std::vector<int> keys;  // read by the intro
+  const char* alive;      // what alive() wrote
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WindowRun, EndsAsTheKeysSay) {
+  const Case& c = GetParam();
+  const std::string dir = test::scratch_dir(std::string("window-") + c.name);
+  EXPECT_EQ(run_in_x(dir, c.script), c.status) << read_file(dir + "/stderr.txt");
+  EXPECT_EQ(keys_read(read_file(dir + "/trace.jsonl")), c.keys);
+  EXPECT_EQ(read_file(dir + "/alive.txt"), c.alive);
+  if (c.status == 0 && !c.keys.empty()) {
+    // The credits also go to a standard output that is not a terminal.
+    EXPECT_NE(read_file(dir + "/stdout.txt").find("\x1b[2J"), std::string::npos);
+  }
+}
+
+const Case CASES[] = {
+    // A character key ends the animation; the credits then stay, the program
+    // waiting, until another key.
+    {"character_key",
+     "start; sleep 1.5; key x; sleep 3.5; alive; sleep 1; alive; end_with space; finish",
+     0,
+     {'x'},
+     "alive\nalive\n"},
+    // An extended key gives 0 then its scan code; the intro reads the 0 and
+    // the scan code left over does not end the credits screen.
+    {"extended_key",
+     "start; sleep 1.5; key F1; sleep 3.5; alive; end_with Left; finish",
+     0,
+     {0},
+     "alive\n"},
+    // Host hot-keys never reach the intro: still animating after them, and
+    // the key it then reads is the next one typed. Ctrl+F5 saves a screenshot.
+    {"hot_keys",
+     "start; sleep 1.5; key alt+Return; sleep 0.3; key ctrl+F5; key F11; sleep 0.3; key F11;"
+     " sleep 0.5; alive; key q; sleep 3.5; end_with space; finish",
+     0,
+     {'q'},
+     "alive\n"},
+    // Modifiers alone give nothing.
+    {"modifiers_alone",
+     "start; sleep 1.5; key shift ctrl alt; sleep 0.5; alive; key Escape; sleep 3.5; end_with "
+     "Return;"
+     " finish",
+     0,
+     {27},
+     "alive\n"},
+    // Closing the window ends the program at once with status 0, in the
+    // animation or on the credits.
+    {"close_in_animation",
+     "start; sleep 1.5; \"$CLOSE\" $id; sleep 0.5; alive; finish",
+     0,
+     {},
+     "gone\n"},
+    {"close_on_credits",
+     "start; sleep 1; key 7; sleep 3.5; \"$CLOSE\" $id; sleep 0.5; alive; finish",
+     0,
+     {'7'},
+     "gone\n"},
+    // Ctrl+C is DOS's break.
+    {"ctrl_c", "start; sleep 1.5; key ctrl+c; sleep 0.5; alive; finish", 130, {}, "gone\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, WindowRun, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowHotKeys, CtrlF5SavesTheFrameAt4To3) {
+  const std::string dir = test::scratch_dir("window-screenshot");
+  ASSERT_EQ(run_in_x(dir,
+                     "start; sleep 1.5; key ctrl+F5; sleep 0.5; key ctrl+F5; sleep 0.5;"
+                     " key space; sleep 3.5; end_with space; finish"),
+            0);
+  const std::string err = read_file(dir + "/stderr.txt");
+  EXPECT_NE(err.find("outward-0001.png"), std::string::npos) << err;
+  EXPECT_NE(err.find("outward-0002.png"), std::string::npos) << err;
+  const std::string png = read_file(dir + "/outward-0001.png");
+  ASSERT_GT(png.size(), 24u);
+  // The PNG header's size: 1600 x 1200.
+  auto be32 = [&](std::size_t at) {
+    return static_cast<unsigned char>(png[at]) << 24 |
+           static_cast<unsigned char>(png[at + 1]) << 16 |
+           static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 1600);
+  EXPECT_EQ(be32(20), 1200);
+}
+
+// Loads into dac the palette of the trace's last load before byte offset end.
+void last_palette(const std::string& trace, std::size_t end, std::uint8_t* dac) {
+  const std::size_t load = trace.rfind("\"rgb\":\"", end);
+  ASSERT_NE(load, std::string::npos);
+  for (std::size_t i = 0; i < 768; ++i) {
+    dac[i] = static_cast<std::uint8_t>(std::stoi(trace.substr(load + 7 + 2 * i, 2), nullptr, 16));
+  }
+}
+
+// Empty when the window's RGB capture shows one of the frames sharp-scaled
+// and letterboxed in black, else where it first differs.
+std::string wrong_pixels(const std::string& shot,
+                         const std::vector<std::vector<std::uint32_t>>& frames, int sw, int sh,
+                         int w, int h) {
+  if (shot.size() != static_cast<std::size_t>(w * h * 3)) return "no capture of the window";
+  const host::Rect r = host::fit_picture(sw, sh, w, h, false, false);
+  std::string result = "no frame given";
+  for (const auto& frame : frames) {
+    std::vector<std::uint32_t> want(static_cast<std::size_t>(w * h), 0xFF000000u);
+    host::sharp_scale(frame.data(), sw, sh, want.data() + r.y * w + r.x, r.w, r.h, w);
+    int wrong = 0, first = -1;
+    for (int i = 0; i < w * h; ++i) {
+      const auto* p = reinterpret_cast<const unsigned char*>(shot.data()) + 3 * i;
+      const std::uint32_t got = 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+      if (got != want[static_cast<std::size_t>(i)] && wrong++ == 0) first = i;
+    }
+    if (wrong == 0) return "";
+    result = std::to_string(wrong) + " pixels differ, the first at (" + std::to_string(first % w) +
+             "," + std::to_string(first / w) + ")";
+  }
+  return result;
+}
+
+// The window shows exactly the headless render of the same frame, sharp-scaled
+// and letterboxed. --pass-rate 0.001 holds the picture still after the first
+// animation pass (no key check comes for 1,000 s, so the window is closed),
+// which the headless run with --press-after 1 dumps.
+TEST(WindowPicture, EqualsTheHeadlessFrameScaledTheSameWay) {
+  const std::string dir = test::scratch_dir("window-picture");
+  const test::Run headless =
+      test::run_program({"--display", "none", "--clock", "0", "--press-after", "1", "--dump-window",
+                         "w.bin", "--trace", "t.jsonl"},
+                        dir);
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  const std::string window = read_file(dir + "/w.bin");
+  const std::string trace = read_file(dir + "/t.jsonl");
+  ASSERT_EQ(window.size(), 65536u);
+  static vga::Display d;
+  vga::power_on(d);
+  d.mode = 0x13;
+  // The palette the fade-in ended on: the last load before the key was read.
+  last_palette(trace, trace.find("\"read_key\""), d.dac);
+  for (std::size_t i = 0; i < window.size(); ++i)
+    d.window[i] = static_cast<std::uint8_t>(window[i]);
+  std::vector<std::uint32_t> frame(320 * 200);
+  vga::render_graphics(d, frame.data());
+
+  const struct { int w, h; } sizes[] = {{960, 720}, {1001, 657}};
+  for (const auto& size : sizes) {
+    const std::string geometry = std::to_string(size.w) + "x" + std::to_string(size.h);
+    ASSERT_EQ(run_in_x(dir, "start --pass-rate 0.001 --window-size " + geometry +
+                                "; sleep 1.5; still shot.rgb; \"$CLOSE\" $id; finish"),
+              0);
+    EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, size.w, size.h), "")
+        << geometry;
+  }
+}
+
+// The credits screen likewise, in a window taller than 4:3, the cursor on or off.
+TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
+  const std::string dir = test::scratch_dir("window-credits");
+  const test::Run headless = test::run_program(
+      {"--display", "none", "--clock", "0", "--dump-text", "t.bin", "--trace", "t.jsonl"}, dir);
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  const std::string cells = read_file(dir + "/t.bin");
+  const std::string trace = read_file(dir + "/t.jsonl");
+  ASSERT_EQ(cells.size(), 4000u);
+  static vga::Display d;
+  vga::power_on(d);
+  last_palette(trace, trace.size(), d.dac);
+  for (int i = 0; i < 2000; ++i) {
+    d.text[i / 80][i % 80] =
+        vga::Cell{static_cast<std::uint8_t>(cells[2 * static_cast<std::size_t>(i)]),
+                  static_cast<std::uint8_t>(cells[2 * static_cast<std::size_t>(i) + 1])};
+  }
+  const std::size_t cursor = trace.find("\"cursor\":[");
+  ASSERT_NE(cursor, std::string::npos);
+  d.cursor_row = static_cast<std::uint8_t>(std::atoi(trace.c_str() + cursor + 10) - 1);
+  d.cursor_col =
+      static_cast<std::uint8_t>(std::atoi(trace.c_str() + trace.find(',', cursor) + 1) - 1);
+  vga::Font font;
+  std::string error;
+  ASSERT_TRUE(host::load_font(host::DEFAULT_FONT, font, error)) << error;
+  std::vector<std::uint32_t> on(vga::MAX_RENDER_PIXELS), off(vga::MAX_RENDER_PIXELS);
+  vga::render_text(d, &font, true, on.data());
+  vga::render_text(d, &font, false, off.data());
+  ASSERT_EQ(run_in_x(dir,
+                     "start --window-size 800x700; sleep 1; key x; sleep 3; still shot.rgb;"
+                     " end_with space; finish"),
+            0);
+  EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {on, off}, 720, 400, 800, 700), "");
+}
+
+}  // namespace
+}  // namespace outward
