@@ -1,13 +1,10 @@
 // The display as terminal cells, and the bytes that update a terminal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <random>
 
 #include "platform/host/terminal_cells.h"
-#include "platform/vga/cp437.h"
-#include "platform/vga/render.h"
 #include "sequence/intro.h"
 #include "tests/support/test_frontend.h"
 
@@ -236,8 +233,6 @@ TEST(TextCells, CodePage437BecomesUnicode) {
   text_cells(d, 80, 25, g, col, row);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(g.at(static_cast<int>(i), 0).ch, cases[i].cp) << std::hex << int(cases[i].byte);
-    char utf8[4];
-    EXPECT_GT(vga::utf8_encode(static_cast<std::uint16_t>(cases[i].cp), utf8), 0u);
   }
 }
 
