@@ -245,7 +245,8 @@ std::size_t decode_one(std::string_view s, bool force, std::vector<Keystroke>& o
   return length;
 }
 
-void decode(KeyDecoder& d, std::string_view s, bool force, std::vector<Keystroke>& out) {
+// Returns how many bytes were taken; the rest waits in d.pending.
+std::size_t decode(KeyDecoder& d, std::string_view s, bool force, std::vector<Keystroke>& out) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t used = decode_one(s.substr(i), force, out);
@@ -253,6 +254,7 @@ void decode(KeyDecoder& d, std::string_view s, bool force, std::vector<Keystroke
     i += used;
   }
   d.pending.assign(s.substr(i));
+  return i;
 }
 
 }  // namespace
@@ -282,8 +284,8 @@ void decode_keys(KeyDecoder& d, std::string_view bytes, std::uint64_t now_ns,
   const bool was_waiting = !d.pending.empty();
   std::string s = d.pending;
   s.append(bytes);
-  decode(d, s, false, out);
-  if (!d.pending.empty() && !was_waiting) d.pending_since_ns = now_ns;
+  // A sequence still waiting keeps its start time; a new one starts now.
+  if (decode(d, s, false, out) > 0 || !was_waiting) d.pending_since_ns = now_ns;
 }
 
 std::uint64_t expire_keys(KeyDecoder& d, std::uint64_t now_ns, std::vector<vga::Keystroke>& out) {

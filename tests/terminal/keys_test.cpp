@@ -115,6 +115,11 @@ TEST(KeyDecoder, ALoneEscCountsOnceNothingFollowsInTime) {
       {{0, "\x1b[", {}},
        {ESC_TIMEOUT_NS, nullptr, {27, '['}},
        {ESC_TIMEOUT_NS + 1, "B", {27, '[', 'B'}}},
+      // A new Esc after a finished sequence waits its own full time.
+      {{0, "\x1b", {}},
+       {ESC_TIMEOUT_NS - 10, "[A\x1b", {0, 0x48}},
+       {ESC_TIMEOUT_NS, nullptr, {0, 0x48}},
+       {2 * ESC_TIMEOUT_NS - 10, nullptr, {0, 0x48, 27}}},
       // A cut-off UTF-8 character is dropped.
       {{0, "\xe2\x96", {}}, {ESC_TIMEOUT_NS, nullptr, {}}, {ESC_TIMEOUT_NS, "x", {'x'}}},
   };
