@@ -7,7 +7,7 @@ RUN_PACKAGES := g++ cmake make pkg-config libcli11-dev zlib1g-dev libpng-dev lib
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 \
   libfuzzer-14-dev libclang-rt-14-dev xvfb xauth xdotool x11-utils tmux imagemagick ffmpeg \
   dosbox wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 binaryen chromium \
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core python3
 # Each feature adds its packages and targets in a fragment of its own.
 .DEFAULT_GOAL := run
 -include $(wildcard mk/*.mk)
