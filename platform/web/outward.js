@@ -129,11 +129,20 @@ async function drive() {
   }
 }
 
-async function loadFont(url) {
+async function fetchBytes(url, what) {
   const response = await fetch(url);
-  if (!response.ok) throw new Error(`cannot load the console font ${url}: ${response.status}`);
-  const data = new Uint8Array(
-    await new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer());
+  if (!response.ok) throw new Error(`cannot load ${what} ${url}: ${response.status} ${response.statusText}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// The font file is gzipped; a server that sends it with Content-Encoding:
+// gzip has had the browser unpack it already.
+async function loadFont(url) {
+  let data = await fetchBytes(url, 'the console font');
+  if (data[0] === 0x1f && data[1] === 0x8b) {
+    const unpacked = new Blob([data]).stream().pipeThrough(new DecompressionStream('gzip'));
+    data = new Uint8Array(await new Response(unpacked).arrayBuffer());
+  }
   const ptr = ex.font_buffer(data.length);
   if (ptr === 0) throw new Error('no memory for the console font');
   new Uint8Array(ex.memory.buffer, ptr, data.length).set(data);
@@ -189,7 +198,8 @@ window.outward = api;
 async function main() {
   try {
     const options = readOptions(location.search);
-    const { instance } = await WebAssembly.instantiateStreaming(fetch('outward.wasm'), imports);
+    // Not instantiateStreaming: that needs the server to know application/wasm.
+    const { instance } = await WebAssembly.instantiate(await fetchBytes('outward.wasm', 'the module'), imports);
     ex = instance.exports;
     await loadFont('default8x16.psf.gz');
     window.addEventListener('keydown', onKey);

@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import zlib from 'node:zlib';
 
 import { serve } from '../../platform/web/serve.mjs';
 
@@ -120,6 +121,35 @@ test('bad options are refused before anything runs', async (t) => {
     assert.match(await page.evaluate(() => outward.error), message, query);
     assert.match(await page.textContent('#status'), message, query);
     assert.equal(await page.evaluate(() => outward.frame), 0, query);
+  }
+});
+
+test('the page copes with how servers send its files, and says what is missing', async (t) => {
+  const dir = process.env.OUTWARD_WEB_DIR;
+  const font = zlib.gunzipSync(fs.readFileSync(path.join(dir, 'default8x16.psf.gz')));
+  const wasm = fs.readFileSync(path.join(dir, 'outward.wasm'));
+  const octets = 'application/octet-stream';
+  for (const [name, routes, error] of [
+    // a server that unpacks .gz itself (Content-Encoding) and knows no wasm type
+    ['unpacked font, untyped module', { 'default8x16.psf.gz': [200, font], 'outward.wasm': [200, wasm] }, null],
+    ['no font', { 'default8x16.psf.gz': [404, 'gone'] }, /cannot load the console font .*404/],
+    ['not a font', { 'default8x16.psf.gz': [200, 'hello'] }, /cannot use the console font .*not a PSF/],
+    ['no module', { 'outward.wasm': [404, 'gone'] }, /cannot load the module .*404/],
+  ]) {
+    const page = await browser.newPage();
+    t.after(() => page.close());
+    for (const [file, [status, body]] of Object.entries(routes)) {
+      await page.route(`**/${file}`, (route) => route.fulfill({ status, body, contentType: octets }));
+    }
+    await page.goto(base);
+    await page.waitForFunction(() => window.outward && (outward.ready || outward.error));
+    const got = await page.evaluate(() => outward.error);
+    if (error === null) {
+      assert.equal(got, null, name);
+    } else {
+      assert.match(got, error, name);
+      assert.equal(await page.evaluate(() => outward.frame), 0, name);
+    }
   }
 });
 
