@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     run_intro();
+    m.phase = vga::Phase::END;
     // The screen as the intro left it, presented once.
     if (presenter == nullptr) vga::next_frame(m);
     if (presenter) presenter->finish(m, true);

@@ -57,8 +57,11 @@ std::string text_screen_ansi(const vga::Display& d) {
       char utf8[4];
       s.append(utf8, vga::utf8_encode(vga::CP437_TO_UNICODE[c.ch], utf8));
     }
-    if (coloured) s += "\x1b[0m";
-    s += '\n';
+    // The rest of the row in the screen's black, as on the monitor, without
+    // printing past the terminal's width (erase to end of line uses the colour).
+    const std::uint32_t black = vga::dac_colour(d.dac, vga::TEXT_DAC_INDEX[0]);
+    if (!coloured || bg != black) append_colour(s, true, black);
+    s += "\x1b[K\x1b[0m\n";
   }
   return s;
 }

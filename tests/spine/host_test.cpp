@@ -123,7 +123,11 @@ TEST(TextScreen, PrintedAsUtf8WithDacColours) {
   vga::console_write(d, c, reinterpret_cast<const std::uint8_t*>(credits.data()), credits.size());
   const std::string s = text_screen_ansi(d);
   // Rows 1 to 3 (the cursor is on row 4), bright red from DAC entry 60.
-  EXPECT_EQ(s, "\n\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m  \x1b[38;2;255;85;85m\xe2\x96\x88\xe2\x94\x80\x1b[0m\n\n");
+  const std::string black_rest = "\x1b[48;2;0;0;0m\x1b[K\x1b[0m\n";
+  EXPECT_EQ(s, black_rest +
+                   "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m  \x1b[38;2;255;85;85m\xe2\x96\x88\xe2\x94\x80"
+                   "\x1b[K\x1b[0m\n" +
+                   black_rest);
 }
 
 TEST(Font, SystemConsoleFont) {
