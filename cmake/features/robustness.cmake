@@ -1,0 +1,20 @@
+# The built program end to end when things go wrong: signals in every phase
+# and presenter, allocation faults, a long unpaced run, bad input at the door.
+# The recordings are read back with the recording tests' readers.
+if(BUILD_TESTING AND OUTWARD_GIF_INCLUDE)
+  add_library(outward_robustness_support STATIC
+    ${CMAKE_SOURCE_DIR}/tests/robustness/child.cpp
+    ${CMAKE_SOURCE_DIR}/tests/robustness/checks.cpp
+    ${CMAKE_SOURCE_DIR}/tests/record/record_support.cpp)
+  target_include_directories(outward_robustness_support PRIVATE ${OUTWARD_GIF_INCLUDE})
+  target_link_libraries(outward_robustness_support PUBLIC outward_test_support)
+
+  outward_add_test(outward_robustness_tests
+    ${CMAKE_SOURCE_DIR}/tests/robustness/headless_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/robustness/door_test.cpp)
+  target_link_libraries(outward_robustness_tests PRIVATE outward_robustness_support)
+  # About a minute of passes under the sanitizers, more in a plain build.
+  if(OUTWARD_SANITIZE)
+    target_compile_definitions(outward_robustness_tests PRIVATE OUTWARD_LONG_PASSES=3000000)
+  endif()
+endif()

@@ -1,0 +1,61 @@
+// Running the built program as a child that a test signals, watches and
+// measures, and reading back the trace it leaves.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace outward::test {
+
+// The built program ($OUTWARD).
+std::string outward_path();
+
+// Starts argv[0] with argv[1..] (no shell) in dir, standard input from
+// /dev/null, output and error to dir/.stdout and dir/.stderr, with extra_env
+// ("NAME=value") added to the environment and unset_env taken out.
+pid_t start_child(const std::vector<std::string>& argv, const std::string& dir,
+                  const std::vector<std::string>& extra_env = {},
+                  const std::vector<std::string>& unset_env = {});
+
+struct Ended {
+  int status = -1;       // exit status, 128 + signal, or -1 if it had to be killed
+  long max_rss_kb = 0;   // the child's peak resident memory
+  std::string out, err;  // from start_child's files
+};
+// Waits for the child; after timeout it is killed and status is -1.
+Ended wait_child(pid_t pid, const std::string& dir,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The trace as far as it has been flushed: the temporary file beside path
+// while the run is going, path itself once it is committed.
+std::string trace_so_far(const std::string& dir, const std::string& name);
+
+// Polls until done(trace_so_far) holds; false after the timeout.
+bool wait_for_trace(const std::string& dir, const std::string& name,
+                    bool (*done)(const std::string&), std::chrono::milliseconds timeout);
+
+int count_of(const std::string& text, const std::string& needle);
+
+// One line of a trace: its op and frame, the mode of a mode switch, the 768
+// DAC bytes of a palette load.
+struct TraceLine {
+  std::string op;
+  std::uint64_t frame = 0;
+  int mode = -1;
+  std::vector<std::uint8_t> rgb;
+};
+std::vector<TraceLine> parse_trace(const std::string& text);
+
+// Where in the intro a run was when it ended, read from its trace.
+enum class Phase { none, fade_in, animation, fade_out, credits, hold };
+const char* phase_name(Phase p);
+Phase phase_of(const std::vector<TraceLine>& trace);
+
+// Names in dir that a finished run must not leave: unrenamed temporaries.
+std::vector<std::string> temporaries_in(const std::string& dir);
+
+}  // namespace outward::test
