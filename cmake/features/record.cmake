@@ -2,13 +2,14 @@
 # PNG frames and screenshots.
 find_library(OUTWARD_GIF_LIBRARY gif REQUIRED)
 find_path(OUTWARD_GIF_INCLUDE gif_lib.h REQUIRED)
-pkg_check_modules(OUTWARD_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(OUTWARD_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 
 target_sources(outward_host PRIVATE
     platform/host/record_picture.cpp
     platform/host/record_lzw.cpp
     platform/host/record_gif.cpp
     platform/host/record_video.cpp
+    platform/host/record_yuv.cpp
     platform/host/record_png.cpp
     platform/host/record_progress.cpp)
 target_include_directories(outward_host PRIVATE ${OUTWARD_GIF_INCLUDE})
@@ -18,6 +19,14 @@ if(BUILD_TESTING)
   outward_add_test(outward_record_tests
     tests/record/record_support.cpp
     tests/record/record_units_test.cpp
-    tests/record/record_runs_test.cpp)
+    tests/record/record_runs_test.cpp
+    tests/record/record_yuv_test.cpp)
   target_include_directories(outward_record_tests PRIVATE ${OUTWARD_GIF_INCLUDE})
+endif()
+
+# make bench builds it; run it as build/<dir>/outward_record_bench.
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND BUILD_TESTING)
+  add_executable(outward_record_bench bench/record_bench.cpp)
+  target_link_libraries(outward_record_bench PRIVATE outward_test_support benchmark::benchmark)
 endif()

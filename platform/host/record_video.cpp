@@ -4,14 +4,23 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/host/output_file.h"
 #include "platform/host/record_png.h"
+#include "platform/host/record_yuv.h"
 #include "platform/vga/render.h"
 
 namespace outward::host {
@@ -55,7 +64,19 @@ class VideoRecorder : public FrameSink {
 
   ~VideoRecorder() override { release(); }
 
+  // Every thread made while opening (the encoder's own, and ours) leaves the
+  // break and termination signals to the main thread, which acts on them.
   bool open(const std::string& path, std::string& error) {
+    sigset_t signals, old;
+    sigemptyset(&signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+    pthread_sigmask(SIG_BLOCK, &signals, &old);
+    const bool opened = open_blocked(path, error);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return opened;
+  }
+
+  bool open_blocked(const std::string& path, std::string& error) {
     // Failures come back as one line of ours; the libraries' own chatter stays out.
     av_log_set_level(AV_LOG_QUIET);
     const char* format = video_format(path);
@@ -93,7 +114,8 @@ class VideoRecorder : public FrameSink {
     encoder_->height = size_.height;
     encoder_->time_base = FRAME_DURATION;
     encoder_->framerate = FRAME_RATE;
-    encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
+    // x264 keeps its chroma interleaved: NV12 is copied in without rearranging.
+    encoder_->pix_fmt = vp9 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
     encoder_->color_range = AVCOL_RANGE_MPEG;
     encoder_->colorspace = AVCOL_SPC_BT709;
     encoder_->color_primaries = AVCOL_PRI_BT709;
@@ -111,10 +133,12 @@ class VideoRecorder : public FrameSink {
       av_dict_set(&settings, "row-mt", "1", 0);
     } else {
       // Single grey stars are a few pixels: quality high enough to keep them.
-      av_dict_set(&settings, "crf", "16", 0);
+      // A constant quantiser spares x264 the look-ahead analysis that constant
+      // quality needs, which is most of its work on these mostly still frames.
+      av_dict_set(&settings, "qp", "16", 0);
       av_dict_set(&settings, "preset", "ultrafast", 0);
     }
-    code = avcodec_open2(encoder_, codec, &settings);
+    code = avcodec_open2(encoder_, codec, &settings);  // the encoder's threads start here
     av_dict_free(&settings);
     if (code < 0) return fail("cannot start the encoder", code);
 
@@ -128,44 +152,54 @@ class VideoRecorder : public FrameSink {
     code = avformat_write_header(format_, nullptr);
     if (code < 0) return fail("cannot write the header", code);
 
-    picture_frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (picture_frame_ == nullptr || packet_ == nullptr) return fail("out of memory", 0);
-    picture_frame_->format = AV_PIX_FMT_YUV420P;
-    picture_frame_->width = size_.width;
-    picture_frame_->height = size_.height;
-    picture_frame_->color_range = AVCOL_RANGE_MPEG;
-    picture_frame_->colorspace = AVCOL_SPC_BT709;
-    code = av_frame_get_buffer(picture_frame_, 0);
-    if (code < 0) return fail("out of memory", code);
-    scale_ = sws_getContext(size_.width, size_.height, AV_PIX_FMT_BGRA, size_.width, size_.height,
-                            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (scale_ == nullptr) return fail("cannot convert the colours", 0);
-    sws_setColorspaceDetails(scale_, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    if (packet_ == nullptr) return fail("out of memory", 0);
+    for (AVFrame*& f : frames_) {
+      f = av_frame_alloc();
+      if (f == nullptr) return fail("out of memory", 0);
+      f->format = encoder_->pix_fmt;
+      f->width = size_.width;
+      f->height = size_.height;
+      f->color_range = AVCOL_RANGE_MPEG;
+      f->colorspace = AVCOL_SPC_BT709;
+      code = av_frame_get_buffer(f, 0);
+      if (code < 0) return fail("out of memory", code);
+    }
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      painters_[i] = std::make_unique<YuvPainter>(size_);
+      free_.push_back(i);
+    }
+    thread_ = std::thread([this] { encode_frames(); });
     path_ = path;
     return true;
   }
 
   void frame(const vga::Machine& m) override {
-    if (!error_.empty()) return;
     if (!started_) {
       first_ = m.display.frame;
       started_ = true;
     }
-    int code = av_frame_make_writable(picture_frame_);
-    if (code < 0) return stop("out of memory", code);
-    render_picture(m.display, font_, size_, source_, picture_);
-    const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(picture_.pixels.data())};
-    const int strides[1] = {size_.width * 4};
-    sws_scale(scale_, planes, strides, 0, size_.height, picture_frame_->data,
-              picture_frame_->linesize);
-    picture_frame_->pts = static_cast<std::int64_t>(m.display.frame - first_);
-    encode(picture_frame_);
+    std::size_t i = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return failed_ || !free_.empty(); });
+      if (failed_) return;
+      i = free_.front();
+      free_.pop_front();
+    }
+    // Each frame buffer has its painter, which brings it up to date from what
+    // it showed when it last went through the encoder.
+    AVFrame* f = frames_[i];
+    const bool nv12 = f->format == AV_PIX_FMT_NV12;
+    painters_[i]->paint(m.display, font_,
+                        YuvPlanes{f->data[0], f->data[1], nv12 ? f->data[1] + 1 : f->data[2],
+                                  f->linesize[0], f->linesize[1], nv12 ? 2 : 1});
+    f->pts = static_cast<std::int64_t>(m.display.frame - first_);
+    hand_over(i);
   }
 
   bool finish(std::string& error) override {
-    if (error_.empty() && started_) encode(nullptr);
+    stop_thread();
     if (error_.empty()) {
       const int code = av_write_trailer(format_);
       if (code < 0) stop("cannot finish the file", code);
@@ -186,6 +220,45 @@ class VideoRecorder : public FrameSink {
  private:
   void stop(const char* what, int code) { error_ = std::string(what) + ": " + av_message(code); }
 
+  void hand_over(std::size_t frame) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(frame);
+    }
+    changed_.notify_all();
+  }
+
+  // END after the last frame: the encoder is drained and the thread ends.
+  void stop_thread() {
+    if (!thread_.joinable()) return;
+    hand_over(END);
+    thread_.join();
+  }
+
+  // The encoding thread: x264 does much of its work in the caller, so the
+  // next frame is painted meanwhile. It alone touches the encoder and the
+  // muxer until it is joined.
+  void encode_frames() {
+    for (;;) {
+      std::size_t frame = END;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty(); });
+        frame = queue_.front();
+        queue_.pop_front();
+      }
+      // The encoder copies each frame in, so the buffer is free again after.
+      if (error_.empty()) encode(frame == END ? nullptr : frames_[frame]);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frame != END) free_.push_back(frame);
+        failed_ = !error_.empty();
+      }
+      changed_.notify_all();
+      if (frame == END) return;
+    }
+  }
+
   void encode(AVFrame* frame) {
     int code = avcodec_send_frame(encoder_, frame);
     if (code < 0) return stop("the encoder failed", code);
@@ -201,9 +274,8 @@ class VideoRecorder : public FrameSink {
   }
 
   void release() {
-    sws_freeContext(scale_);
-    scale_ = nullptr;
-    av_frame_free(&picture_frame_);
+    stop_thread();
+    for (AVFrame*& f : frames_) av_frame_free(&f);
     av_packet_free(&packet_);
     avcodec_free_context(&encoder_);
     if (format_ != nullptr) {
@@ -224,13 +296,18 @@ class VideoRecorder : public FrameSink {
   AVIOContext* io_ = nullptr;
   AVCodecContext* encoder_ = nullptr;
   AVStream* stream_ = nullptr;
-  AVFrame* picture_frame_ = nullptr;
+  // Frames in turn: one painted while the others go through the encoder.
+  static constexpr std::size_t FRAMES = 3, END = FRAMES;
+  std::array<AVFrame*, FRAMES> frames_{};
+  std::array<std::unique_ptr<YuvPainter>, FRAMES> painters_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::size_t> queue_, free_;  // frames to encode, and free to paint
+  bool failed_ = false;
   AVPacket* packet_ = nullptr;
-  SwsContext* scale_ = nullptr;
   bool started_ = false;
   std::uint64_t first_ = 0;
-  std::vector<std::uint32_t> source_;
-  Picture picture_;
 };
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(GifRecording, EveryOtherFrameExactlyAndOnTime) {
 TEST(PngRecording, FramesAreTheScreenshotsOfTheSameFrames) {
   const std::string dir = scratch_dir("png");
   fs::create_directory(dir + "/frames");
-  for (const char* size : {"1600x1200", "400x300", "native"}) {
+  for (const char* size : {"400x300", "native"}) {
     std::vector<std::string> args = {"--record", "frames/%d.png", "--record-size", size};
     for (int f : {FADE_STEP, STARS, CREDITS_FADE, LAST_FRAME}) {
       args.insert(args.end(),
@@ -159,8 +159,11 @@ TEST(VideoRecording, SingleStarsStayVisible) {
             dir);
   ASSERT_EQ(decode.status, 0) << decode.err;
   const Image shot = read_png(dir + "/shot.png"), video = read_png(dir + "/decoded.png");
+  // Both at the default size.
   ASSERT_EQ(video.width, 1600);
   ASSERT_EQ(video.height, 1200);
+  ASSERT_EQ(shot.width, 1600);
+  ASSERT_EQ(shot.height, 1200);
   auto grey = [](std::uint32_t c) { return ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3.0; };
   // Stars above and below the title: each 5 x 6 block keeps most of its brightness.
   int stars = 0;

@@ -1,0 +1,117 @@
+// Recording speed: whole headless runs of the intro recorded in process, and
+// the video frame painter on its three kinds of frame. The ratio counters say
+// how much faster than real time a run is (display time / time taken).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/host/font_file.h"
+#include "platform/host/frontend.h"
+#include "platform/host/record_yuv.h"
+#include "platform/vga/frame_clock.h"
+#include "sequence/intro.h"
+#include "tests/support/test_frontend.h"
+
+namespace outward {
+namespace {
+
+const vga::Font& font() {
+  static vga::Font f;
+  static bool loaded = [] {
+    std::string error;
+    return host::load_font(host::DEFAULT_FONT, f, error);
+  }();
+  (void)loaded;
+  return f;
+}
+
+vga::Config headless_config() {
+  vga::Config c;
+  c.press_after = 700;
+  c.clock = 0;
+  return c;
+}
+
+void record_intro(benchmark::State& state, const char* file) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("outward-bench-" + std::to_string(::getpid()) + file))
+                               .string();
+  host::Options options;
+  options.display = "none";
+  options.record = path;
+  double display_seconds = 0, taken = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    std::unique_ptr<host::FrameSink> sink = host::make_recorder(options, &font(), error);
+    if (sink == nullptr) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    test::start_machine(headless_config());
+    test::on_frame = [&](vga::Machine& m) { sink->frame(m); };
+    run_intro();
+    vga::next_frame(vga::machine);
+    vga::machine_release(vga::machine);
+    if (!sink->finish(error)) state.SkipWithError(error.c_str());
+    test::on_frame = nullptr;
+    taken += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    display_seconds += static_cast<double>(vga::machine.display.frame) / vga::FRAME_RATE;
+  }
+  std::filesystem::remove(path);
+  state.counters["times_real_time"] = display_seconds / taken;
+}
+
+void BM_RecordGif(benchmark::State& state) {
+  record_intro(state, ".gif");
+}
+void BM_RecordMp4(benchmark::State& state) {
+  record_intro(state, ".mp4");
+}
+BENCHMARK(BM_RecordGif)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The painter on frame pairs taken from a run: a fade step, a starfield
+// frame and a credits fade step, at the default 1600 x 1200.
+void paint(benchmark::State& state, std::uint64_t frame) {
+  vga::Display before{}, after{};
+  test::start_machine(headless_config());
+  test::on_frame = [&](vga::Machine& m) {
+    if (m.display.frame == frame - 1) before = m.display;
+    if (m.display.frame == frame) after = m.display;
+  };
+  run_intro();
+  vga::machine_release(vga::machine);
+  test::on_frame = nullptr;
+  host::PictureSize size;
+  size.width = 1600;
+  size.height = 1200;
+  std::vector<std::uint8_t> y(1600 * 1200), u(800 * 600), v(800 * 600);
+  const host::YuvPlanes planes{y.data(), u.data(), v.data(), 1600, 800, 1};
+  for (auto _ : state) {
+    state.PauseTiming();
+    host::YuvPainter painter(size);
+    painter.paint(before, &font(), planes);
+    state.ResumeTiming();
+    painter.paint(after, &font(), planes);
+  }
+}
+
+void BM_PaintFadeStep(benchmark::State& state) {
+  paint(state, 31);
+}
+void BM_PaintStars(benchmark::State& state) {
+  paint(state, 400);
+}
+void BM_PaintCreditsFade(benchmark::State& state) {
+  paint(state, 860);
+}
+BENCHMARK(BM_PaintFadeStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintStars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintCreditsFade)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace outward
+
+BENCHMARK_MAIN();
