@@ -17,4 +17,16 @@ if(BUILD_TESTING AND OUTWARD_GIF_INCLUDE)
   if(OUTWARD_SANITIZE)
     target_compile_definitions(outward_robustness_tests PRIVATE OUTWARD_LONG_PASSES=3000000)
   endif()
+
+  # The real-time matrix: windows on a private Xvfb, terminals in a private
+  # tmux. Its runs take seconds each in real time: left out of the sanitizer
+  # build, where the headless signal runs stand for it.
+  find_program(OUTWARD_XVFB Xvfb)
+  find_program(OUTWARD_XDOTOOL xdotool)
+  find_program(OUTWARD_TMUX tmux)
+  if(OUTWARD_XVFB AND OUTWARD_XDOTOOL AND OUTWARD_TMUX AND NOT OUTWARD_SANITIZE)
+    outward_add_test(outward_robustness_realtime_tests
+      ${CMAKE_SOURCE_DIR}/tests/robustness/realtime_test.cpp)
+    target_link_libraries(outward_robustness_realtime_tests PRIVATE outward_robustness_support)
+  endif()
 endif()

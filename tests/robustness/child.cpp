@@ -98,7 +98,8 @@ std::string trace_so_far(const std::string& dir, const std::string& name) {
 }
 
 bool wait_for_trace(const std::string& dir, const std::string& name,
-                    bool (*done)(const std::string&), std::chrono::milliseconds timeout) {
+                    const std::function<bool(const std::string&)>& done,
+                    std::chrono::milliseconds timeout) {
   for (auto end = std::chrono::steady_clock::now() + timeout;
        std::chrono::steady_clock::now() < end;) {
     if (done(trace_so_far(dir, name))) return true;

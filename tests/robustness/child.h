@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ std::string trace_so_far(const std::string& dir, const std::string& name);
 
 // Polls until done(trace_so_far) holds; false after the timeout.
 bool wait_for_trace(const std::string& dir, const std::string& name,
-                    bool (*done)(const std::string&), std::chrono::milliseconds timeout);
+                    const std::function<bool(const std::string&)>& done,
+                    std::chrono::milliseconds timeout);
 
 int count_of(const std::string& text, const std::string& needle);
 

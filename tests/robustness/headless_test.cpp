@@ -62,7 +62,7 @@ TEST(HeadlessSignals, EndTheRunWithFinishedOutputs) {
     EXPECT_EQ(phase_of(trace), Phase::animation) << what;
     EXPECT_EQ(read_file(dir + "/d.bin").size(), 4000u) << what;
     if (!trace.empty()) {
-      expect_finished_recording(dir, c.record, trace.back().frame, last_palette(trace), what);
+      expect_finished_recording(dir, c.record, trace.back().frame, palettes_near_end(trace), what);
     }
     EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{}) << what;
     fs::remove_all(dir);
@@ -106,7 +106,7 @@ TEST(AllocationFaults, EndCleanlyInTextMode) {
     }
     EXPECT_EQ(mode, 3) << what << ": it did not end in text mode";
     const std::string text = read_file(dir + "/d.bin");
-    const std::vector<std::uint8_t> dac = last_palette(trace);
+    const std::vector<std::uint8_t> dac = palette_at(trace, trace.empty() ? 0 : trace.back().frame);
     if (c.fail == 4) {
       credits_text = text;
       credits_dac.assign(dac.begin(), dac.end());
@@ -121,7 +121,8 @@ TEST(AllocationFaults, EndCleanlyInTextMode) {
       EXPECT_EQ(count_of(read_file(dir + "/" + TEMP_TRACE), "set_palette"), 0) << what;
     }
     if (!trace.empty()) {
-      expect_finished_recording(dir, c.record, trace.back().frame, dac, what);
+      // A run that completed shows its last screen to the end.
+      expect_finished_recording(dir, c.record, trace.back().frame, {dac}, what);
     }
     EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{}) << what;
     fs::remove_all(dir);

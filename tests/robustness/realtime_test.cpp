@@ -1,0 +1,284 @@
+// Real-time runs in a window (a private Xvfb) and in a terminal (a private
+// tmux server), a recording and a trace going, ended by SIGINT, SIGTERM or
+// SIGHUP in each phase of the intro: the status says which signal, the
+// terminal is given back, the window is gone, and every output is finished.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "tests/robustness/checks.h"
+#include "tests/robustness/child.h"
+#include "tests/support/run_program.h"
+
+extern char** environ;
+
+namespace outward::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const TRACE = "t.jsonl";
+const char* const RECORD = "x.gif";
+
+// Runs argv (no shell) with env added, output to out_path; its exit status.
+int run_tool(std::vector<std::string> argv, const std::vector<std::string>& env = {},
+             const std::string& out_path = "/dev/null") {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) envs.push_back(*e);
+  envs.insert(envs.end(), env.begin(), env.end());
+  std::vector<char*> args, envp;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int status = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) {
+    int w = 0;
+    ::waitpid(pid, &w, 0);
+    status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+// An X server of our own; its display number comes back on a pipe.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd",  "3",         "-screen",
+                                     "0",    "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // The number and its newline may come in two writes.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (number.find('\n') == std::string::npos && number.size() < 16 &&
+           ::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1) {
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.size() > 1 && number.back() == '\n') {
+      display_ = ":" + number.substr(0, number.size() - 1);
+    }
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::string& display() const { return display_; }
+  bool has_window(const std::string& title) const {
+    return run_tool({"xdotool", "search", "--name", "^" + title + "$"}, {"DISPLAY=" + display_}) ==
+           0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A tmux server of our own whose one pane runs the program from a shell that
+// keeps the terminal settings from before and after, the program's pid and
+// its exit status, in dir.
+class Tmux {
+ public:
+  Tmux(const std::string& dir, const std::vector<std::string>& argv)
+      : dir_(dir), socket_("outward-robustness-" + std::to_string(::getpid())) {
+    // The paths reach the shell as arguments, never inside its script.
+    std::vector<std::string> a = {"tmux",
+                                  "-L",
+                                  socket_,
+                                  "-f",
+                                  "/dev/null",
+                                  "new-session",
+                                  "-d",
+                                  "-x",
+                                  "100",
+                                  "-y",
+                                  "40",
+                                  "-s",
+                                  "t",
+                                  "-c",
+                                  dir,
+                                  "sh",
+                                  "-c",
+                                  "d=$1; shift; stty -g > \"$d/before\"; "
+                                  "sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' \"$d\" \"$@\"; s=$?; "
+                                  "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
+                                  "sh",
+                                  dir};
+    a.insert(a.end(), argv.begin(), argv.end());
+    started_ = run_tool(a) == 0;
+  }
+  ~Tmux() { run_tool({"tmux", "-L", socket_, "kill-server"}); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // The program's pid once it runs, else -1.
+  pid_t pid() const {
+    for (int i = 0; started_ && i < 400; ++i) {
+      const std::string text = read_file(dir_ + "/pid");
+      if (text.ends_with("\n")) return std::stoi(text);
+      std::this_thread::sleep_for(25ms);
+    }
+    return -1;
+  }
+  // The program's exit status as its shell saw it, or -1 after the timeout.
+  int status() const {
+    for (int i = 0; i < 1200; ++i) {
+      const std::string text = read_file(dir_ + "/status");
+      if (text.ends_with("\n")) return std::stoi(text);
+      std::this_thread::sleep_for(25ms);
+    }
+    return -1;
+  }
+
+ private:
+  std::string dir_, socket_;
+  bool started_ = false;
+};
+
+enum class Shown { window, terminal };
+
+struct Case {
+  Shown shown;
+  Phase phase;
+  int sig;
+};
+
+std::vector<Case> all_cases() {
+  std::vector<Case> cases;
+  for (Shown shown : {Shown::window, Shown::terminal}) {
+    for (Phase phase :
+         {Phase::fade_in, Phase::animation, Phase::fade_out, Phase::credits, Phase::hold}) {
+      // Only the window holds the credits until a key; the terminal ends.
+      if (phase == Phase::hold && shown == Shown::terminal) continue;
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) cases.push_back({shown, phase, sig});
+    }
+  }
+  return cases;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = std::string(info.param.shown == Shown::window ? "window_" : "terminal_") +
+                     phase_name(info.param.phase) + "_" + sigabbrev_np(info.param.sig);
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+// The trace is flushed in blocks of a few palette loads, so its temporary
+// file shows how far the run has come. The picture's fade is 65 loads, the
+// fade-out 64, the credits' 65 after one read back; --press-after 70 gives a
+// second of animation.
+constexpr int PICTURE = 65, FADE_OUT = 64, CREDITS = 65;
+bool reached(Phase phase, const std::string& trace) {
+  const int loads = count_of(trace, "\"set_palette\"");
+  switch (phase) {
+    case Phase::fade_in:
+      return loads >= 8;
+    case Phase::animation:
+      return loads >= PICTURE - 3;
+    case Phase::fade_out:
+      return count_of(trace, "\"read_key\"") > 0 && loads >= PICTURE + 8;
+    case Phase::credits:
+      return count_of(trace, "\"mode\":3") > 0 && loads >= PICTURE + FADE_OUT + 8;
+    case Phase::hold:
+      return loads >= PICTURE + FADE_OUT + CREDITS - 3;
+    default:
+      return false;
+  }
+}
+// After the last loads of a fade are seen, a little more time so the fade
+// ends and the run is well inside the phase that follows.
+std::chrono::milliseconds settle(Phase phase) {
+  return phase == Phase::animation || phase == Phase::hold ? 400ms : 0ms;
+}
+
+class Interrupted : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Interrupted, EndsCleanlyWithFinishedOutputs) {
+  const Case& c = GetParam();
+  const std::string dir = scratch_dir("signal");
+  std::vector<std::string> argv = {outward_path(), "--clock",       "0",      "--press-after",
+                                   "70",           "--trace",       TRACE,    "--record",
+                                   RECORD,         "--record-size", "320x240"};
+  int status = -1;
+  std::string what = "the run";
+  if (c.shown == Shown::window) {
+    const Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    argv.insert(argv.begin() + 1, {"--display", "window"});
+    const pid_t pid = start_child(argv, dir, {"DISPLAY=" + x.display()}, {"WAYLAND_DISPLAY"});
+    const bool there = wait_for_trace(
+        dir, TRACE, [&](const std::string& t) { return reached(c.phase, t); }, 30s);
+    std::this_thread::sleep_for(settle(c.phase));
+    const bool shown = x.has_window("Outward");
+    ::kill(pid, c.sig);
+    const Ended ended = wait_child(pid, dir, 30s);
+    status = ended.status;
+    what = ended.err;
+    ASSERT_TRUE(there) << "the run did not reach the " << phase_name(c.phase) << ": " << what;
+    EXPECT_TRUE(shown) << "no window while it ran";
+    EXPECT_FALSE(x.has_window("Outward")) << "the window outlived the run";
+  } else {
+    argv.insert(argv.begin() + 1, {"--display", "terminal", "--terminal-graphics", "blocks"});
+    const Tmux tmux(dir, argv);
+    const pid_t pid = tmux.pid();
+    ASSERT_GT(pid, 0) << "the program did not start in tmux";
+    const bool there = wait_for_trace(
+        dir, TRACE, [&](const std::string& t) { return reached(c.phase, t); }, 30s);
+    std::this_thread::sleep_for(settle(c.phase));
+    ::kill(pid, c.sig);
+    status = tmux.status();
+    ASSERT_TRUE(there) << "the run did not reach the " << phase_name(c.phase);
+    const std::string before = read_file(dir + "/before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(read_file(dir + "/after"), before) << "the terminal settings were not given back";
+  }
+  EXPECT_EQ(status, 128 + c.sig) << what;
+  const std::vector<TraceLine> trace = committed_trace(dir, TRACE, what);
+  EXPECT_EQ(phase_name(phase_of(trace)), std::string(phase_name(c.phase)));
+  if (!trace.empty()) {
+    expect_finished_recording(dir, RECORD, trace.back().frame, palettes_near_end(trace), what);
+  }
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace
+}  // namespace outward::test
