@@ -35,6 +35,14 @@ constexpr int SCREENSHOT_WIDTH = 1600, SCREENSHOT_HEIGHT = 1200;
 constexpr std::size_t MAX_RECTS = 512;
 constexpr std::uint64_t MS = 1000000;
 
+bool display_server_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 bool is_display_server(const char* driver) {
   return driver != nullptr &&
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
@@ -120,6 +128,7 @@ class Window final : public Presenter {
   SDL_Renderer* renderer_ = nullptr;  // --vsync, or where the window has no surface
   SDL_Texture* texture_ = nullptr;
   bool vsync_ = false;
+  bool video_ = false;  // SDL's video is ours to quit
 
   // The picture: rendered source pixels of this frame and the last.
   std::vector<std::uint32_t> source_, previous_;
@@ -154,8 +163,18 @@ bool Window::open(std::string& error) {
   // The X11 shared-memory surface: no GPU upload of the whole window a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (!display_server_named()) {
+    error = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  video_ = true;
+  // SDL falls back to drawing off screen; that is no window.
+  if (!is_display_server(SDL_GetCurrentVideoDriver())) {
+    error = "cannot open a window: no X11 or Wayland display server answers";
     return false;
   }
   int w = options_.window_width, h = options_.window_height;
@@ -205,7 +224,7 @@ Window::~Window() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::handle(const SDL_Event& e) {
@@ -498,9 +517,7 @@ void Window::save_screenshot() {
 }  // namespace
 
 bool window_available() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
+  if (!display_server_named()) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool ok = is_display_server(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;

@@ -170,6 +170,22 @@ TEST(WindowHotKeys, CtrlF5SavesTheFrameAt4To3) {
   EXPECT_EQ(be32(20), 1200);
 }
 
+// Without a display server: --display window is one clear error before
+// anything runs; auto falls back to a headless run.
+TEST(WindowOpen, NoDisplayServer) {
+  const std::string dir = test::scratch_dir("window-none");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const test::Run window = test::run_program({"--display", "window", "--trace", "t.jsonl"}, dir);
+  EXPECT_EQ(window.status, 2);
+  EXPECT_EQ(window.err.rfind("outward: cannot open a window: ", 0), 0u) << window.err;
+  EXPECT_EQ(window.err.find('\n'), window.err.size() - 1) << window.err;
+  EXPECT_FALSE(test::file_exists(dir + "/t.jsonl"));
+  const test::Run autodetect = test::run_program({"--clock", "0"}, dir);
+  EXPECT_EQ(autodetect.status, 0) << autodetect.err;
+  EXPECT_NE(autodetect.out.find("\x1b[2J"), std::string::npos);
+}
+
 // Loads into dac the palette of the trace's last load before byte offset end.
 void last_palette(const std::string& trace, std::size_t end, std::uint8_t* dac) {
   const std::size_t load = trace.rfind("\"rgb\":\"", end);
