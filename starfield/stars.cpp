@@ -42,14 +42,16 @@ void seed_stars() {
 ScreenPoint project_star(const Star& star) {
   const double hx = static_cast<double>(star.home_x) * static_cast<double>(star.scale);
   const double hy = static_cast<double>(star.home_y) * static_cast<double>(star.scale);
-  if (star.depth <= CENTRE_DEPTH) {
-    const std::uint16_t o = static_cast<std::uint16_t>(CENTRE_DEPTH - star.depth);
-    const std::uint16_t t = low16(o * HORIZONTAL_FACTOR / 2);
-    return {low16(hx + t), low16(hy + o)};
-  }
-  const std::uint16_t o = static_cast<std::uint16_t>(star.depth - CENTRE_DEPTH);
+  // Below the centre depth the offsets are added, above it subtracted; adding
+  // the negated offset is exactly the same as subtracting it, and keeps the
+  // inner loop free of an unpredictable branch.
+  const bool near = star.depth <= CENTRE_DEPTH;
+  const std::uint16_t o = static_cast<std::uint16_t>(near ? CENTRE_DEPTH - star.depth
+                                                          : star.depth - CENTRE_DEPTH);
   const std::uint16_t t = low16(o * HORIZONTAL_FACTOR / 2);
-  return {low16(hx - t), low16(hy - o)};
+  const double dx = near ? t : -static_cast<double>(t);
+  const double dy = near ? o : -static_cast<double>(o);
+  return {low16(hx + dx), low16(hy + dy)};
 }
 
 void update_star(Star& star) {
