@@ -33,7 +33,6 @@ constexpr int DEFAULT_WIDTH = 960, DEFAULT_HEIGHT = 720;
 constexpr int SCREENSHOT_WIDTH = 1600, SCREENSHOT_HEIGHT = 1200;
 // Beyond this many rectangles, one bounding rectangle goes to the screen.
 constexpr std::size_t MAX_RECTS = 512;
-constexpr std::uint64_t MS = 1000000;
 
 bool display_server_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -112,7 +111,6 @@ class Window final : public Presenter {
  private:
   void handle(const SDL_Event& e);
   void pump_events();
-  void drain_events();
   void throw_if_quitting();
   bool take_canvas();
   void draw_all();
@@ -282,10 +280,6 @@ void Window::pump_events() {
   // One pump, then the queue drained without pumping again: each pump asks
   // the display server.
   SDL_PumpEvents();
-  drain_events();
-}
-
-void Window::drain_events() {
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
   if (screenshot_) save_screenshot();
@@ -463,28 +457,18 @@ void Window::present(vga::Machine& m) {
   repaint_ = false;
 }
 
+// Sleeps to the deadline. Keys and a close are taken at the frame point that
+// follows, at most one frame (14.3 ms) later: waiting on the display server's
+// events as well costs more wake-ups than it gains.
 void Window::wait_until(std::uint64_t t_ns) {
-  for (;;) {
-    if (quit_status_ >= 0 || pending_signal() != 0) return;  // the next frame point acts on it
-    // Tear-free: the newest frame goes out at the monitor's next refresh, when
-    // that comes before the deadline.
-    if (vsync_ && (texture_stale_ || repaint_) && last_present_ns_ + refresh_ns_ <= t_ns) {
-      present_renderer();
-      repaint_ = false;
-    }
-    const std::uint64_t now = monotonic_ns();
-    if (now >= t_ns) return;
-    if (t_ns - now < MS) {
-      sleep_until_ns(t_ns);
-      return;
-    }
-    // Sleeps in the event wait, so a key or a close wakes it at once.
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, static_cast<int>((t_ns - now) / MS)) != 0) {
-      handle(e);
-      drain_events();
-    }
+  if (quit_status_ >= 0 || pending_signal() != 0) return;
+  // Tear-free: the newest frame goes out at the monitor's next refresh, when
+  // that comes before the deadline (the present waits for it).
+  if (vsync_ && (texture_stale_ || repaint_) && last_present_ns_ + refresh_ns_ <= t_ns) {
+    present_renderer();
+    repaint_ = false;
   }
+  sleep_until_ns(t_ns);
 }
 
 void Window::finish(vga::Machine& m, bool completed) {
