@@ -21,8 +21,12 @@ bool check_path(const std::string& option, const std::string& path, std::string&
   const std::string folder =
       slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::stat(folder.c_str(), &st) != 0) {
     error = option + " " + path + ": there is no folder " + folder + "; create it first";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = option + " " + path + ": " + folder + " is a file, not a folder; give a folder";
     return false;
   }
   if (slash + 1 == path.size() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
