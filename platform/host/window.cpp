@@ -222,7 +222,8 @@ Window::~Window() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // All of SDL, its D-Bus connection included: the program uses SDL only here.
+  if (video_) SDL_Quit();
 }
 
 void Window::handle(const SDL_Event& e) {
@@ -505,7 +506,7 @@ bool window_available() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool ok = is_display_server(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
   return ok;
 }
 
