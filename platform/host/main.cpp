@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     return status;
   }
 
+  // Before any output exists: a signal during the set-up then ends the run at
+  // its first frame point, the outputs finished, instead of leaving temporaries.
+  install_signal_handlers();
   const std::string display = resolve_display(options);
   if (display == "none" && options.press_after < 0) options.press_after = HEADLESS_PRESS_AFTER;
 
@@ -90,7 +93,6 @@ int main(int argc, char** argv) {
   if (screenshots) session.sinks.push_back(screenshots.get());
   session.trace = trace.is_open() ? trace.file() : nullptr;
   session.credits_to_stdout = !::isatty(1);
-  install_signal_handlers();
 
   vga::Config config;
   config.realtime = display != "none";
