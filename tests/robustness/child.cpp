@@ -97,6 +97,14 @@ std::string trace_so_far(const std::string& dir, const std::string& name) {
   return read_file(dir + "/" + name);
 }
 
+bool output_exists(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().filename().string().rfind(name, 0) == 0) return true;
+  }
+  return false;
+}
+
 bool wait_for_trace(const std::string& dir, const std::string& name,
                     const std::function<bool(const std::string&)>& done,
                     std::chrono::milliseconds timeout) {

@@ -35,6 +35,9 @@ Ended wait_child(pid_t pid, const std::string& dir,
 // while the run is going, path itself once it is committed.
 std::string trace_so_far(const std::string& dir, const std::string& name);
 
+// Whether the output name has been made, as its temporary or in place.
+bool output_exists(const std::string& dir, const std::string& name);
+
 // Polls until done(trace_so_far) holds; false after the timeout.
 bool wait_for_trace(const std::string& dir, const std::string& name,
                     const std::function<bool(const std::string&)>& done,

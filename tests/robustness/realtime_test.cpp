@@ -154,6 +154,15 @@ class Tmux {
     }
     return -1;
   }
+  // A tmux format (#{...}) of the pane, expanded.
+  std::string show(const std::string& format) const {
+    run_tool({"tmux", "-L", socket_, "display-message", "-p", "-t", "t", format}, {},
+             dir_ + "/.shown");
+    std::string text = read_file(dir_ + "/.shown");
+    fs::remove(dir_ + "/.shown");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
   // The program's exit status as its shell saw it, or -1 after the timeout.
   int status() const {
     for (int i = 0; i < 1200; ++i) {
@@ -171,20 +180,36 @@ class Tmux {
 
 enum class Shown { window, terminal };
 
+// When the signal comes: in the set-up (the outputs made, the presenter not
+// yet open), or in one of the intro's phases.
+enum class When { set_up, fade_in, animation, fade_out, credits, hold };
+const char* when_name(When w) {
+  static const char* const NAMES[] = {"set-up",   "fade-in", "animation",
+                                      "fade-out", "credits", "hold"};
+  return NAMES[static_cast<int>(w)];
+}
+// The phase the trace then shows: a signal in the set-up stops the run at
+// its first frame point, in the picture's fade.
+Phase phase_at(When w) {
+  static const Phase PHASES[] = {Phase::fade_in,  Phase::fade_in, Phase::animation,
+                                 Phase::fade_out, Phase::credits, Phase::hold};
+  return PHASES[static_cast<int>(w)];
+}
+
 struct Case {
   Shown shown;
-  Phase phase;
+  When when;
   int sig;
 };
 
 std::vector<Case> all_cases() {
   std::vector<Case> cases;
   for (Shown shown : {Shown::window, Shown::terminal}) {
-    for (Phase phase :
-         {Phase::fade_in, Phase::animation, Phase::fade_out, Phase::credits, Phase::hold}) {
+    for (When when : {When::set_up, When::fade_in, When::animation, When::fade_out, When::credits,
+                      When::hold}) {
       // Only the window holds the credits until a key; the terminal ends.
-      if (phase == Phase::hold && shown == Shown::terminal) continue;
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) cases.push_back({shown, phase, sig});
+      if (when == When::hold && shown == Shown::terminal) continue;
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) cases.push_back({shown, when, sig});
     }
   }
   return cases;
@@ -192,7 +217,7 @@ std::vector<Case> all_cases() {
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
   std::string name = std::string(info.param.shown == Shown::window ? "window_" : "terminal_") +
-                     phase_name(info.param.phase) + "_" + sigabbrev_np(info.param.sig);
+                     when_name(info.param.when) + "_" + sigabbrev_np(info.param.sig);
   for (char& c : name) {
     if (c == '-') c = '_';
   }
@@ -204,27 +229,36 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 // fade-out 64, the credits' 65 after one read back; --press-after 70 gives a
 // second of animation.
 constexpr int PICTURE = 65, FADE_OUT = 64, CREDITS = 65;
-bool reached(Phase phase, const std::string& trace) {
+bool reached(When when, const std::string& dir) {
+  if (when == When::set_up) return output_exists(dir, TRACE);
+  const std::string trace = trace_so_far(dir, TRACE);
   const int loads = count_of(trace, "\"set_palette\"");
-  switch (phase) {
-    case Phase::fade_in:
+  switch (when) {
+    case When::fade_in:
       return loads >= 8;
-    case Phase::animation:
+    case When::animation:
       return loads >= PICTURE - 3;
-    case Phase::fade_out:
+    case When::fade_out:
       return count_of(trace, "\"read_key\"") > 0 && loads >= PICTURE + 8;
-    case Phase::credits:
+    case When::credits:
       return count_of(trace, "\"mode\":3") > 0 && loads >= PICTURE + FADE_OUT + 8;
-    case Phase::hold:
-      return loads >= PICTURE + FADE_OUT + CREDITS - 3;
     default:
-      return false;
+      return loads >= PICTURE + FADE_OUT + CREDITS - 3;
   }
 }
-// After the last loads of a fade are seen, a little more time so the fade
-// ends and the run is well inside the phase that follows.
-std::chrono::milliseconds settle(Phase phase) {
-  return phase == Phase::animation || phase == Phase::hold ? 400ms : 0ms;
+
+// Polls until the run has come to when. After the last loads of a fade, a
+// little more time, so the fade ends and the run is well inside the phase
+// that follows. False after the timeout.
+bool wait_until_reached(When when, const std::string& dir) {
+  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(2ms)) {
+    if (reached(when, dir)) {
+      if (when == When::animation || when == When::hold) std::this_thread::sleep_for(400ms);
+      return true;
+    }
+  }
+  return false;
 }
 
 class Interrupted : public ::testing::TestWithParam<Case> {};
@@ -242,15 +276,14 @@ TEST_P(Interrupted, EndsCleanlyWithFinishedOutputs) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     argv.insert(argv.begin() + 1, {"--display", "window"});
     const pid_t pid = start_child(argv, dir, {"DISPLAY=" + x.display()}, {"WAYLAND_DISPLAY"});
-    const bool there = wait_for_trace(
-        dir, TRACE, [&](const std::string& t) { return reached(c.phase, t); }, 30s);
-    std::this_thread::sleep_for(settle(c.phase));
-    const bool shown = x.has_window("Outward");
+    const bool there = wait_until_reached(c.when, dir);
+    const bool shown = c.when == When::set_up || x.has_window("Outward");
     ::kill(pid, c.sig);
     const Ended ended = wait_child(pid, dir, 30s);
     status = ended.status;
     what = ended.err;
-    ASSERT_TRUE(there) << "the run did not reach the " << phase_name(c.phase) << ": " << what;
+    EXPECT_EQ(ended.err.find("outward: "), std::string::npos) << ended.err;
+    ASSERT_TRUE(there) << "the run did not reach the " << when_name(c.when) << ": " << what;
     EXPECT_TRUE(shown) << "no window while it ran";
     EXPECT_FALSE(x.has_window("Outward")) << "the window outlived the run";
   } else {
@@ -258,19 +291,19 @@ TEST_P(Interrupted, EndsCleanlyWithFinishedOutputs) {
     const Tmux tmux(dir, argv);
     const pid_t pid = tmux.pid();
     ASSERT_GT(pid, 0) << "the program did not start in tmux";
-    const bool there = wait_for_trace(
-        dir, TRACE, [&](const std::string& t) { return reached(c.phase, t); }, 30s);
-    std::this_thread::sleep_for(settle(c.phase));
+    const bool there = wait_until_reached(c.when, dir);
     ::kill(pid, c.sig);
     status = tmux.status();
-    ASSERT_TRUE(there) << "the run did not reach the " << phase_name(c.phase);
+    ASSERT_TRUE(there) << "the run did not reach the " << when_name(c.when);
     const std::string before = read_file(dir + "/before");
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(read_file(dir + "/after"), before) << "the terminal settings were not given back";
+    EXPECT_EQ(tmux.show("#{alternate_on} #{cursor_flag} #{wrap_flag}"), "0 1 1")
+        << "the screen (main screen, cursor, line wrap) was not given back";
   }
   EXPECT_EQ(status, 128 + c.sig) << what;
   const std::vector<TraceLine> trace = committed_trace(dir, TRACE, what);
-  EXPECT_EQ(phase_name(phase_of(trace)), std::string(phase_name(c.phase)));
+  EXPECT_EQ(phase_name(phase_of(trace)), std::string(phase_name(phase_at(c.when))));
   if (!trace.empty()) {
     expect_finished_recording(dir, RECORD, trace.back().frame, palettes_near_end(trace), what);
   }
