@@ -115,10 +115,12 @@ class VideoRecorder : public FrameSink {
     encoder_->time_base = FRAME_DURATION;
     encoder_->framerate = FRAME_RATE;
     // x264 keeps its chroma interleaved: NV12 is copied in without rearranging.
-    encoder_->pix_fmt = vp9 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+    encoder_->pix_fmt =
+        std::strcmp(codec->name, "libx264") == 0 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
     encoder_->color_range = AVCOL_RANGE_MPEG;
     encoder_->colorspace = AVCOL_SPC_BT709;
     encoder_->color_primaries = AVCOL_PRI_BT709;
+    // The pixels are sRGB: a player that manages colour shows them unchanged.
     encoder_->color_trc = AVCOL_TRC_IEC61966_2_1;
     encoder_->thread_count = 0;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)

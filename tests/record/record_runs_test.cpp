@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/record/record_support.h"
@@ -153,15 +154,21 @@ TEST(VideoRecording, SingleStarsStayVisible) {
   if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is missing";
   const std::string dir = scratch_dir("stars");
   must_run(with({"--record", "v.mp4", "--screenshot", std::to_string(STARS) + ":shot.png"}), dir);
-  const Spawned decode =
-      spawn({"/usr/bin/ffmpeg", "-v", "error", "-i", "v.mp4", "-vf",
-             "select=eq(n\\," + std::to_string(STARS - 1) + ")", "-frames:v", "1", "decoded.png"},
-            dir);
+  // Raw RGB, so that no colour tag of the file or a PNG can shift the values.
+  const Spawned decode = spawn({"/usr/bin/ffmpeg", "-v", "error", "-i", "v.mp4", "-vf",
+                                "select=eq(n\\," + std::to_string(STARS - 1) + ")", "-frames:v",
+                                "1", "-f", "rawvideo", "-pix_fmt", "bgra", "decoded.raw"},
+                               dir);
   ASSERT_EQ(decode.status, 0) << decode.err;
-  const Image shot = read_png(dir + "/shot.png"), video = read_png(dir + "/decoded.png");
-  // Both at the default size.
-  ASSERT_EQ(video.width, 1600);
-  ASSERT_EQ(video.height, 1200);
+  const Image shot = read_png(dir + "/shot.png");
+  Image video;
+  video.width = 1600;
+  video.height = 1200;
+  const std::string raw = read_file(dir + "/decoded.raw");
+  ASSERT_EQ(raw.size(), 1600u * 1200u * 4u);
+  video.pixels.resize(1600 * 1200);
+  std::memcpy(video.pixels.data(), raw.data(), raw.size());
+  // The screenshot at the default size, which is the video's.
   ASSERT_EQ(shot.width, 1600);
   ASSERT_EQ(shot.height, 1200);
   auto grey = [](std::uint32_t c) { return ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3.0; };
@@ -179,7 +186,7 @@ TEST(VideoRecording, SingleStarsStayVisible) {
     }
   }
   EXPECT_GT(stars, 50);
-  EXPECT_GT(10 * std::log10(255.0 * 255.0 / (error / (1600.0 * 1200.0))), 38.0);  // PSNR in dB
+  EXPECT_GT(10 * std::log10(255.0 * 255.0 / (error / (1600.0 * 1200.0))), 45.0);  // PSNR in dB
 }
 
 TEST(Recording, AnInterruptedRunFinishesTheFile) {
