@@ -1,6 +1,7 @@
 // Bad outputs and fonts are refused before anything runs: one line on
 // standard error, status 2, no trace, no file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +25,12 @@ std::string truncated_psf() {
   return h + std::string(16 * 5, '\x18');
 }
 
+void write_gz(const std::string& path, const std::string& bytes) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(gz);
+}
+
 TEST(BadInput, IsRefusedBeforeTheRun) {
   const std::string dir = scratch_dir("door");
   fs::create_directory(dir + "/folder");
@@ -31,8 +38,9 @@ TEST(BadInput, IsRefusedBeforeTheRun) {
   write(dir + "/afile", "a file where a folder should be");
   write(dir + "/empty.psf", "");
   write(dir + "/short.psf", truncated_psf());
-  const std::vector<std::string> fixture = {"afile", "empty.psf", "folder", "short.psf",
-                                            "shots.png"};
+  write_gz(dir + "/short.psf.gz", truncated_psf());
+  const std::vector<std::string> fixture = {"afile",     "empty.psf",    "folder",
+                                            "short.psf", "short.psf.gz", "shots.png"};
   // Each case runs with a trace and a text dump asked for, and after the
   // first word a good recording, so a refusal must also take those back.
   const std::vector<std::vector<std::string>> cases = {
@@ -59,6 +67,7 @@ TEST(BadInput, IsRefusedBeforeTheRun) {
       {"--font", "folder"},
       {"--font", "empty.psf"},
       {"--font", "short.psf"},
+      {"--font", "short.psf.gz"},
       {"--font", "afile"},
       {"--font", "/dev/null"},
   };
