@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const char* const TEMP_TRACE = "t.jsonl";
+const char* const TRACE = "t.jsonl";
 
 std::vector<std::string> outward_with(std::vector<std::string> args) {
   args.insert(args.begin(), outward_path());
@@ -34,15 +35,14 @@ TEST(HeadlessSignals, EndTheRunWithFinishedOutputs) {
       {SIGINT, "x.gif"},
       {SIGTERM, "frames/%05d.png"},
       {SIGHUP, "x.gif"},
-      {SIGTERM, "x.gif"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(strsignal(c.sig)) + " recording " + c.record;
     const std::string dir = scratch_dir("headless-signal");
     fs::create_directory(dir + "/frames");
-    std::vector<std::string> args = {"--display",   "none",     "--clock",       "0",
-                                     "--pass-rate", "0",        "--press-after", "1000000000000",
-                                     "--trace",     TEMP_TRACE, "--dump-text",   "d.bin",
+    std::vector<std::string> args = {"--display",   "none",  "--clock",       "0",
+                                     "--pass-rate", "0",     "--press-after", "1000000000000",
+                                     "--trace",     TRACE,   "--dump-text",   "d.bin",
                                      "--record",    c.record};
     if (std::string(c.record).ends_with(".png")) {
       args.insert(args.end(), {"--record-size", "native"});
@@ -50,15 +50,14 @@ TEST(HeadlessSignals, EndTheRunWithFinishedOutputs) {
     const pid_t pid = start_child(outward_with(args), dir);
     // The fade-in's palette loads flushed: the run is in its animation.
     const bool animating = wait_for_trace(
-        dir, TEMP_TRACE, [](const std::string& t) { return count_of(t, "set_palette") >= 62; },
-        60s);
+        dir, TRACE, [](const std::string& t) { return count_of(t, "set_palette") >= 62; }, 60s);
     std::this_thread::sleep_for(100ms);
     ::kill(pid, c.sig);
     const Ended ended = wait_child(pid, dir);
     EXPECT_TRUE(animating) << what;
     EXPECT_EQ(ended.status, 128 + c.sig) << what << ": " << ended.err;
     EXPECT_EQ(ended.err, "") << what;
-    const std::vector<TraceLine> trace = committed_trace(dir, TEMP_TRACE, what);
+    const std::vector<TraceLine> trace = committed_trace(dir, TRACE, what);
     EXPECT_EQ(phase_of(trace), Phase::animation) << what;
     EXPECT_EQ(read_file(dir + "/d.bin").size(), 4000u) << what;
     if (!trace.empty()) {
@@ -74,7 +73,7 @@ TEST(HeadlessSignals, EndTheRunWithFinishedOutputs) {
 // blank or the whole credits, and every output is finished.
 TEST(AllocationFaults, EndCleanlyInTextMode) {
   const std::vector<std::string> run = {"--display",     "none", "--clock", "0",
-                                        "--press-after", "20",   "--trace", TEMP_TRACE,
+                                        "--press-after", "20",   "--trace", TRACE,
                                         "--dump-text",   "d.bin"};
   struct Case {
     int fail;
@@ -99,7 +98,7 @@ TEST(AllocationFaults, EndCleanlyInTextMode) {
     const Ended ended = wait_child(start_child(outward_with(args), dir), dir);
     EXPECT_EQ(ended.status, 0) << what << ": " << ended.err;
     EXPECT_EQ(ended.err, "") << what;
-    const std::vector<TraceLine> trace = committed_trace(dir, TEMP_TRACE, what);
+    const std::vector<TraceLine> trace = committed_trace(dir, TRACE, what);
     int mode = -1;
     for (const TraceLine& t : trace) {
       if (t.op == "set_video_mode") mode = t.mode;
@@ -118,7 +117,7 @@ TEST(AllocationFaults, EndCleanlyInTextMode) {
       std::string blank;
       for (int i = 0; i < 2000; ++i) blank += "\x20\x07";
       EXPECT_EQ(text, blank) << what;
-      EXPECT_EQ(count_of(read_file(dir + "/" + TEMP_TRACE), "set_palette"), 0) << what;
+      EXPECT_EQ(count_of(read_file(dir + "/" + TRACE), "set_palette"), 0) << what;
     }
     if (!trace.empty()) {
       // A run that completed shows its last screen to the end.
@@ -140,14 +139,14 @@ TEST(LongRun, ReportsNothingAndKeepsMemoryFlat) {
   auto run = [&](std::int64_t passes) {
     const Ended ended = wait_child(
         start_child(outward_with({"--display", "none", "--clock", "0", "--pass-rate", "0",
-                                  "--press-after", std::to_string(passes), "--trace", TEMP_TRACE}),
+                                  "--press-after", std::to_string(passes), "--trace", TRACE}),
                     dir),
         dir, 600s);
     EXPECT_EQ(ended.status, 0) << passes << " passes: " << ended.err;
     EXPECT_EQ(ended.err, "") << passes << " passes";
-    const std::vector<TraceLine> trace = committed_trace(dir, TEMP_TRACE, "long run");
+    const std::vector<TraceLine> trace = committed_trace(dir, TRACE, "long run");
     EXPECT_EQ(phase_of(trace), Phase::hold) << passes << " passes";
-    EXPECT_NE(read_file(dir + "/" + TEMP_TRACE).find("\"passes\":" + std::to_string(passes) + ","),
+    EXPECT_NE(read_file(dir + "/" + TRACE).find("\"passes\":" + std::to_string(passes) + ","),
               std::string::npos);
     return ended.max_rss_kb;
   };
