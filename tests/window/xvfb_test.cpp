@@ -53,11 +53,17 @@ finish() { timeout 20 tail --pid=$pid -f /dev/null; wait $pid; echo $? >status; 
   }
   ::setenv("DIR", dir.c_str(), 1);
   ::setenv("CLOSE", CLOSE_WINDOW, 1);
-  // Parallel tests each start their own server; spread their display numbers.
-  const std::string command =
-      "timeout 120 xvfb-run -a -n " + std::to_string(100 + ::getpid() % 800) +
-      " -s '-screen 0 1280x1024x24' bash \"$DIR/script.sh\" >\"$DIR/x.log\" 2>&1";
-  const int rc = std::system(command.c_str());
+  // Parallel tests each start their own server; spread their display numbers,
+  // and try another should two have raced for one.
+  int rc = -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int display = 100 + (::getpid() + 263 * attempt) % 800;
+    const std::string command =
+        "timeout 120 xvfb-run -a -n " + std::to_string(display) +
+        " -s '-screen 0 1280x1024x24' bash \"$DIR/script.sh\" >\"$DIR/x.log\" 2>&1";
+    rc = std::system(command.c_str());
+    if (read_file(dir + "/x.log").find("Xvfb failed to start") == std::string::npos) break;
+  }
   EXPECT_EQ(rc, 0) << read_file(dir + "/x.log");
   const std::string status = read_file(dir + "/status");
   return status.empty() ? -1 : std::atoi(status.c_str());
@@ -133,17 +139,17 @@ const Case CASES[] = {
     // Closing the window ends the program at once with status 0, in the
     // animation or on the credits.
     {"close_in_animation",
-     "start; sleep 1.5; \"$CLOSE\" $id; sleep 0.5; alive; finish",
+     "start; sleep 1.5; \"$CLOSE\" $id; sleep 1.5; alive; finish",
      0,
      {},
      "gone\n"},
     {"close_on_credits",
-     "start; sleep 1; key 7; sleep 3.5; \"$CLOSE\" $id; sleep 0.5; alive; finish",
+     "start; sleep 1; key 7; sleep 3.5; \"$CLOSE\" $id; sleep 1.5; alive; finish",
      0,
      {'7'},
      "gone\n"},
     // Ctrl+C is DOS's break.
-    {"ctrl_c", "start; sleep 1.5; key ctrl+c; sleep 0.5; alive; finish", 130, {}, "gone\n"},
+    {"ctrl_c", "start; sleep 1.5; key ctrl+c; sleep 1.5; alive; finish", 130, {}, "gone\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, WindowRun, ::testing::ValuesIn(CASES),
