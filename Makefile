@@ -2,7 +2,7 @@
 # Both install the Debian packages they need first.
 
 RUN_PACKAGES := g++ cmake make pkg-config libcli11-dev zlib1g-dev libpng-dev libgif-dev \
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libsdl2-dev libsixel-dev \
+  libavformat-dev libavcodec-dev libavutil-dev libsdl2-dev libsixel-dev \
   console-data
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 \
   libfuzzer-14-dev libclang-rt-14-dev xvfb xauth xdotool x11-utils tmux imagemagick ffmpeg \
@@ -55,8 +55,9 @@ fuzz: fuzz-build
 bench:
 	@$(ENSURE) $(TEST_PACKAGES)
 	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS) --target outward_bench
+	cmake --build --preset default -j $(JOBS) --target outward_bench outward_record_bench
 	./build/default/bench/outward_bench $(BENCH_ARGS)
+	./build/default/outward_record_bench $(BENCH_ARGS)
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)
