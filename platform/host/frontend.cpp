@@ -31,6 +31,7 @@ void frontend_frame(Machine& m) {
   host::stop_if_signalled();
   if (session.presenter != nullptr) session.presenter->present(m);
   for (host::FrameSink* sink : session.sinks) sink->frame(m);
+  session.sinks_fed = true;
 }
 
 void frontend_poll(Machine&) { host::stop_if_signalled(); }

@@ -123,6 +123,10 @@ int main(int argc, char** argv) {
   }
   if (dump_text.is_open()) write_text_memory(dump_text.file(), m.display);
   if (session.trace != nullptr) trace_end(session.trace, m, session_seconds(m));
+  // A run stopped before its first frame still records the screen as it stood.
+  if (!session.sinks_fed) {
+    for (FrameSink* sink : session.sinks) sink->frame(m);
+  }
   bool written = true;
   for (FrameSink* sink : session.sinks) written = sink->finish(error) && written;
   for (OutputFile* file : {&dump_window, &dump_text, &trace}) {

@@ -36,6 +36,9 @@ bool check_path(const std::string& option, const std::string& path, std::string&
   return true;
 }
 
+// The encoders refuse larger pictures with no more than "invalid argument".
+constexpr int MAX_VIDEO_SIDE = 8192;
+
 // A failure to make the file, as one line with what to do.
 void explain(const std::string& option, std::string& error) {
   error = option + ": " + error + "; choose a place you can write to";
@@ -94,6 +97,12 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
   if (kind == VIDEO && (size.width % 2 != 0 || size.height % 2 != 0)) {
     error =
         option + " " + path + ": video needs an even width and height; give one such as 1600x1200";
+    return nullptr;
+  }
+
+  if (kind == VIDEO && (size.width > MAX_VIDEO_SIDE || size.height > MAX_VIDEO_SIDE)) {
+    error = option + " " + path + ": video is at most " + std::to_string(MAX_VIDEO_SIDE) + "x" +
+            std::to_string(MAX_VIDEO_SIDE) + "; give a smaller --record-size";
     return nullptr;
   }
 

@@ -16,6 +16,7 @@ struct Session {
   std::FILE* trace = nullptr;
   bool credits_to_stdout = false;  // standard output is not a terminal
   std::uint64_t start_ns = 0;      // real-time runs: when the program started
+  bool sinks_fed = false;          // a frame has reached the recorders
   bool window_taken = false;       // the window as read_key found it
   std::vector<std::uint8_t> window_at_key;
 };

@@ -60,13 +60,6 @@ void expect_finished_recording(const std::string& dir, const std::string& file,
                                const std::string& what) {
   if (file.ends_with(".gif")) {
     ASSERT_TRUE(fs::exists(dir + "/" + file)) << what << ": " << file << " was not renamed";
-    if (end_frame <= 1) {
-      // Stopped before its first frame was shown: a GIF without an image,
-      // which giflib will not read, so only its frame is checked.
-      const std::string gif = read_file(dir + "/" + file);
-      EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";")) << what;
-      return;
-    }
     const std::vector<GifFrame> frames = read_gif(dir + "/" + file);
     ASSERT_FALSE(frames.empty()) << what;
     // The delays add up to the run's length: the last frame was not dropped.
