@@ -48,6 +48,35 @@ Keystroke byte_key(std::uint8_t b) {
   return Keystroke{b, ascii_scan_code(b)};
 }
 
+// The final letter of the cursor and F1 to F4 keys, shared by the CSI and SS3
+// forms: its scan code, or 0.
+std::uint8_t letter_key(char f) {
+  switch (f) {
+    case 'A':
+      return scan::UP;
+    case 'B':
+      return scan::DOWN;
+    case 'C':
+      return scan::RIGHT;
+    case 'D':
+      return scan::LEFT;
+    case 'H':
+      return scan::HOME;
+    case 'F':
+      return scan::END;
+    case 'P':
+      return scan::F1;
+    case 'Q':
+      return scan::F2;
+    case 'R':
+      return scan::F3;
+    case 'S':
+      return scan::F4;
+    default:
+      return 0;
+  }
+}
+
 // The key of a CSI sequence with parameter bytes params and final byte f;
 // false for sequences that are not keys (replies, unknown ones).
 bool csi_key(std::string_view params, char f, Keystroke& k) {
@@ -86,88 +115,16 @@ bool csi_key(std::string_view params, char f, Keystroke& k) {
   // A letter key's first parameter is 1 when a modifier follows (ESC [ 1 ; 5 A);
   // others, such as a cursor position report (ESC [ 12 ; 40 R), are not keys.
   if (f != '~' && first > 1) return false;
-  std::uint8_t code = 0;
-  switch (f) {
-    case 'A':
-      code = scan::UP;
-      break;
-    case 'B':
-      code = scan::DOWN;
-      break;
-    case 'C':
-      code = scan::RIGHT;
-      break;
-    case 'D':
-      code = scan::LEFT;
-      break;
-    case 'H':
-      code = scan::HOME;
-      break;
-    case 'F':
-      code = scan::END;
-      break;
-    case 'P':
-      code = scan::F1;
-      break;
-    case 'Q':
-      code = scan::F2;
-      break;
-    case 'R':
-      code = scan::F3;
-      break;
-    case 'S':
-      code = scan::F4;
-      break;
-    case 'Z':
-      code = 0x0F;
-      break;  // Shift+Tab
-    case '~':
-      code = first < 25 ? TILDE[first] : 0;
-      break;
-    default:
-      break;
-  }
+  const std::uint8_t code =
+      f == '~' ? (first < 25 ? TILDE[first] : 0) : f == 'Z' ? 0x0F /* Shift+Tab */ : letter_key(f);
   if (code == 0) return false;
   k = extended(code);
   return true;
 }
 
 bool ss3_key(char f, Keystroke& k) {
-  std::uint8_t code = 0;
-  switch (f) {
-    case 'A':
-      code = scan::UP;
-      break;
-    case 'B':
-      code = scan::DOWN;
-      break;
-    case 'C':
-      code = scan::RIGHT;
-      break;
-    case 'D':
-      code = scan::LEFT;
-      break;
-    case 'H':
-      code = scan::HOME;
-      break;
-    case 'F':
-      code = scan::END;
-      break;
-    case 'P':
-      code = scan::F1;
-      break;
-    case 'Q':
-      code = scan::F2;
-      break;
-    case 'R':
-      code = scan::F3;
-      break;
-    case 'S':
-      code = scan::F4;
-      break;
-    default:
-      return false;
-  }
+  const std::uint8_t code = letter_key(f);
+  if (code == 0) return false;
   k = extended(code);
   return true;
 }
