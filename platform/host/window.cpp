@@ -133,6 +133,7 @@ class Window final : public Presenter {
   int source_w_ = 0, source_h_ = 0;
   std::uint32_t lut_[256] = {};  // the DAC as pixels, in graphics mode
   std::vector<Run> runs_;        // kept between frames: no allocation a frame
+  std::vector<Rect> boxes_;
   std::vector<SDL_Rect> rects_;
   Shown shown_;
 
@@ -337,9 +338,28 @@ std::uint32_t* Window::picture_origin() const {
 void Window::draw_runs(const std::vector<Run>& runs) {
   std::vector<SDL_Rect>& rects = rects_;
   rects.clear();
-  const Rect window_area{-picture_.x, -picture_.y, canvas_w_, canvas_h_};  // picture coordinates
+  // Runs on neighbouring rows that overlap (a star that moved one pixel) are
+  // scaled and sent as one rectangle; boxes stay small.
+  constexpr int JOIN = 4, TALLEST = 8;
+  std::vector<Rect>& boxes = boxes_;
+  boxes.clear();
   for (const Run& run : runs) {
-    const Rect r = sharp_scale_reach(scale_, Rect{run.x, run.y, run.w, 1});
+    bool joined = false;
+    for (auto b = boxes.rbegin(); b != boxes.rend() && run.y - b->y < TALLEST; ++b) {
+      if (b->y + b->h < run.y || run.x > b->x + b->w - 1 + JOIN ||
+          run.x + run.w - 1 < b->x - JOIN) {
+        continue;
+      }
+      const int x0 = std::min(b->x, run.x), x1 = std::max(b->x + b->w, run.x + run.w);
+      *b = Rect{x0, b->y, x1 - x0, run.y - b->y + 1};
+      joined = true;
+      break;
+    }
+    if (!joined) boxes.push_back(Rect{run.x, run.y, run.w, 1});
+  }
+  const Rect window_area{-picture_.x, -picture_.y, canvas_w_, canvas_h_};  // picture coordinates
+  for (const Rect& box : boxes) {
+    const Rect r = sharp_scale_reach(scale_, box);
     const int x0 = std::max(r.x, window_area.x), y0 = std::max(r.y, window_area.y);
     const int x1 = std::min(r.x + r.w, window_area.x + window_area.w);
     const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
