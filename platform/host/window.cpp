@@ -33,6 +33,8 @@ constexpr int DEFAULT_WIDTH = 960, DEFAULT_HEIGHT = 720;
 constexpr int SCREENSHOT_WIDTH = 1600, SCREENSHOT_HEIGHT = 1200;
 // Beyond this many rectangles, one bounding rectangle goes to the screen.
 constexpr std::size_t MAX_RECTS = 512;
+// A break ends the program as a shell reports Ctrl+C: 128 + SIGINT.
+constexpr int BREAK_STATUS = 130;
 
 bool display_server_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -199,7 +201,7 @@ bool Window::open(std::string& error) {
   }
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   if (!options_.vsync) {
-    // The surface must hold 0x??RRGGBB pixels, as the renderer makes them.
+    // The surface must take 0x??RRGGBB pixels, as vga::render makes them.
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (s != nullptr && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 &&
         s->format->Gmask == 0xFF00 && s->format->Bmask == 0xFF) {
@@ -246,7 +248,7 @@ void Window::handle(const SDL_Event& e) {
           typed_.push_back(a.key);
           break;
         case KeyAction::BREAK:
-          if (quit_status_ < 0) quit_status_ = 130;
+          if (quit_status_ < 0) quit_status_ = BREAK_STATUS;
           break;
         case KeyAction::FULLSCREEN:
           if (!e.key.repeat) {
