@@ -8,6 +8,7 @@
 
 #include "platform/host/font_file.h"
 #include "platform/host/frontend.h"
+#include "platform/host/record_gif.h"
 #include "platform/host/record_yuv.h"
 #include "platform/vga/frame_clock.h"
 #include "sequence/intro.h"
@@ -110,6 +111,46 @@ void BM_PaintCreditsFade(benchmark::State& state) {
 BENCHMARK(BM_PaintFadeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintStars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintCreditsFade)->Unit(benchmark::kMicrosecond);
+
+// One GIF frame of the starfield at 640 x 480: two displays two frames apart
+// (the GIF keeps every second frame), fed in turn, each a changed region.
+void BM_EncodeGifFrame(benchmark::State& state) {
+  static vga::Machine m;
+  vga::Display a{}, b{};
+  test::start_machine(headless_config());
+  test::on_frame = [&](vga::Machine& run) {
+    if (run.display.frame == 400) a = run.display;
+    if (run.display.frame == 402) b = run.display;
+  };
+  run_intro();
+  vga::machine_release(vga::machine);
+  test::on_frame = nullptr;
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("outward-bench-" + std::to_string(::getpid()) + "-frame.gif"))
+                               .string();
+  host::PictureSize size;
+  size.width = 640;
+  size.height = 480;
+  std::string error;
+  std::unique_ptr<host::FrameSink> sink = host::make_gif_recorder(path, size, &font(), error);
+  if (sink == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::uint64_t frame = 1;
+  m.display = a;
+  m.display.frame = frame;
+  sink->frame(m);
+  for (auto _ : state) {
+    frame += 2;
+    m.display = (frame / 2) % 2 != 0 ? b : a;
+    m.display.frame = frame;
+    sink->frame(m);
+  }
+  sink->finish(error);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_EncodeGifFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace outward
