@@ -8,14 +8,30 @@ target_sources(outward_host PRIVATE
     platform/host/record_picture.cpp
     platform/host/record_lzw.cpp
     platform/host/record_gif.cpp
-    platform/host/record_video.cpp
-    platform/host/record_yuv.cpp
+    platform/host/record_video_module.cpp
     platform/host/record_png.cpp
     platform/host/record_progress.cpp)
 target_include_directories(outward_host PRIVATE ${OUTWARD_GIF_INCLUDE})
-target_link_libraries(outward_host PUBLIC ${OUTWARD_GIF_LIBRARY} PkgConfig::OUTWARD_FFMPEG)
+target_link_libraries(outward_host PUBLIC ${OUTWARD_GIF_LIBRARY} ${CMAKE_DL_LIBS})
+
+# The video encoder and FFmpeg: a module the program loads only to record a
+# video (it uses the program's own functions, hence the exports), and the
+# same objects linked straight into the tests.
+add_library(outward_video_objects OBJECT platform/host/record_video.cpp platform/host/record_yuv.cpp)
+set_target_properties(outward_video_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(outward_video_objects PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(outward_video_objects PUBLIC PkgConfig::OUTWARD_FFMPEG)
+add_library(outward_video MODULE $<TARGET_OBJECTS:outward_video_objects>)
+target_link_libraries(outward_video PRIVATE PkgConfig::OUTWARD_FFMPEG)
+set_target_properties(outward_video PROPERTIES PREFIX "" OUTPUT_NAME outward-video
+                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_target_properties(outward PROPERTIES ENABLE_EXPORTS ON)
+add_dependencies(outward outward_video)
+install(TARGETS outward_video LIBRARY DESTINATION lib/outward)
 
 if(BUILD_TESTING)
+  target_sources(outward_test_support PRIVATE $<TARGET_OBJECTS:outward_video_objects>)
+  target_link_libraries(outward_test_support PUBLIC PkgConfig::OUTWARD_FFMPEG)
   outward_add_test(outward_record_tests
     tests/record/record_support.cpp
     tests/record/record_units_test.cpp

@@ -106,6 +106,11 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
     return nullptr;
   }
 
+  if (kind == VIDEO && !video_encoder_ready(error)) {
+    error = option + " " + path + ": " + error;
+    return nullptr;
+  }
+
   std::unique_ptr<FrameSink> sink;
   switch (kind) {
     case GIF:

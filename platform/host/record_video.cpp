@@ -314,18 +314,16 @@ class VideoRecorder : public FrameSink {
 
 }  // namespace
 
-const char* video_format(const std::string& path) {
-  if (has_extension(path, ".mp4")) return "mp4";
-  if (has_extension(path, ".mkv")) return "matroska";
-  if (has_extension(path, ".webm")) return "webm";
-  return nullptr;
-}
-
-std::unique_ptr<FrameSink> make_video_recorder(const std::string& path, const PictureSize& size,
-                                               const vga::Font* font, std::string& error) {
+std::unique_ptr<FrameSink> make_ffmpeg_recorder(const std::string& path, const PictureSize& size,
+                                                const vga::Font* font, std::string& error) {
   auto recorder = std::make_unique<VideoRecorder>(size, font);
   if (!recorder->open(path, error)) return nullptr;
   return recorder;
 }
 
 }  // namespace outward::host
+
+// The entry the program looks up when it loads this file as its video module.
+extern "C" outward::host::VideoRecorderMaker outward_video_recorder_maker() {
+  return &outward::host::make_ffmpeg_recorder;
+}

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -69,8 +71,15 @@ Ended wait_child(pid_t pid, const std::string& dir, std::chrono::milliseconds ti
   rusage usage{};
   const auto end = std::chrono::steady_clock::now() + timeout;
   pid_t got = 0;
+  // The child's own peak memory, read from /proc while it runs: the rusage of
+  // a spawned child also counts the parent's memory from before the exec.
+  long hwm_kb = 0;
   while ((got = ::wait4(pid, &wstatus, WNOHANG, &usage)) == 0 &&
          std::chrono::steady_clock::now() < end) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) hwm_kb = std::max(hwm_kb, std::atol(line.c_str() + 6));
+    }
     std::this_thread::sleep_for(10ms);
   }
   if (got == 0) {
@@ -81,7 +90,7 @@ Ended wait_child(pid_t pid, const std::string& dir, std::chrono::milliseconds ti
   } else if (WIFSIGNALED(wstatus)) {
     ended.status = 128 + WTERMSIG(wstatus);
   }
-  ended.max_rss_kb = usage.ru_maxrss;
+  ended.max_rss_kb = hwm_kb;
   ended.out = read_file(dir + "/.stdout");
   ended.err = read_file(dir + "/.stderr");
   fs::remove(dir + "/.stdout");
