@@ -30,7 +30,9 @@ add_dependencies(outward outward_video)
 install(TARGETS outward_video LIBRARY DESTINATION lib/outward)
 
 if(BUILD_TESTING)
-  target_sources(outward_test_support PRIVATE $<TARGET_OBJECTS:outward_video_objects>)
+  # Into each program that links the support library, not into its archive,
+  # where nothing strong would pull the encoder out.
+  target_sources(outward_test_support INTERFACE $<TARGET_OBJECTS:outward_video_objects>)
   target_link_libraries(outward_test_support PUBLIC PkgConfig::OUTWARD_FFMPEG)
   outward_add_test(outward_record_tests
     tests/record/record_support.cpp
