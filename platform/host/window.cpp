@@ -205,6 +205,15 @@ bool Window::open(std::string& error) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (s != nullptr && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 &&
         s->format->Gmask == 0xFF00 && s->format->Bmask == 0xFF) {
+      // Show the window black now, before the clock starts, so that mapping it
+      // does not delay the first frame.
+      take_canvas();
+      for (int y = 0; y < canvas_h_; ++y) {
+        std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_,
+                    0xFF000000u);
+      }
+      SDL_UpdateWindowSurface(window_);
+      SDL_PumpEvents();
       return true;
     }
   }
