@@ -10,7 +10,7 @@ Session session;
 
 double session_seconds(const vga::Machine& m) {
   if (!m.config.realtime) return -1;
-  return static_cast<double>(monotonic_ns() - session.start_ns) / 1e9;
+  return static_cast<double>(session.frame_began_ns - session.start_ns) / 1e9;
 }
 
 namespace {
@@ -28,6 +28,7 @@ namespace outward::vga {
 using host::session;
 
 void frontend_frame(Machine& m) {
+  if (m.config.realtime) session.frame_began_ns = host::monotonic_ns();
   host::stop_if_signalled();
   if (session.presenter != nullptr) session.presenter->present(m);
   for (host::FrameSink* sink : session.sinks) sink->frame(m);

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   config.fail_alloc = options.fail_alloc;
   vga::Machine& m = vga::machine;
   vga::machine_start(m, config);
+  session.frame_began_ns = monotonic_ns();  // frame 0: the machine at the DOS prompt
 
   int status = 0;
   try {

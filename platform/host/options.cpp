@@ -54,7 +54,8 @@ OUTPUT
     --trace FILE
         Writes the machine's events as JSON Lines: mode switches, palette
         loads and reads, the key read, the text written and the end, each with
-        the frame it happened in ("t", seconds since start, in real-time runs).
+        the frame it happened in (and in real-time runs "t", the seconds from
+        the program's start to that frame's start).
 
     --record FILE
         Records the display: FILE.gif (lossless, every second frame),

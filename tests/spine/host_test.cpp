@@ -8,6 +8,7 @@
 #include "platform/host/output_file.h"
 #include "platform/host/scaler.h"
 #include "platform/host/text_dump.h"
+#include "platform/host/trace.h"
 #include "platform/vga/ansi.h"
 #include "tests/support/run_program.h"
 
@@ -46,6 +47,25 @@ TEST(Options, Values) {
   EXPECT_FALSE(defaults.clock_set);
   EXPECT_EQ(defaults.press_after, -1);
   EXPECT_EQ(defaults.pass_rate, 70);
+}
+
+TEST(Trace, TimeStampsOnlyInRealTime) {
+  vga::Machine m{};
+  m.display.frame = 42;
+  m.passes = 7;
+  m.display.cursor_row = 14;
+  std::FILE* out = std::tmpfile();
+  trace_event(out, m, vga::Event{vga::Event::READ_KEY, 32, nullptr}, -1);
+  trace_event(out, m, vga::Event{vga::Event::WRITE_TEXT, 559, nullptr}, 1.5);
+  trace_end(out, m, 2.25);
+  std::rewind(out);
+  char text[256] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, n),
+            "{\"frame\":42,\"op\":\"read_key\",\"code\":32}\n"
+            "{\"frame\":42,\"t\":1.500000,\"op\":\"write_text\",\"length\":559}\n"
+            "{\"frame\":42,\"t\":2.250000,\"op\":\"end\",\"passes\":7,\"cursor\":[15,1]}\n");
 }
 
 TEST(Scaler, Letterbox) {
