@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     status = quit.status;
     if (presenter) presenter->finish(m, false);
   }
+  const bool credits_shown = presenter && presenter->leaves_credits_on_terminal();
   presenter.reset();
   vga::machine_release(m);
 
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "outward: %s\n", error.c_str());
     if (status == 0) status = 1;
   }
-  if (status == 0 && ::isatty(1) && display != "terminal" && m.display.mode == 0x03) {
+  if (status == 0 && ::isatty(1) && !credits_shown && m.display.mode == 0x03) {
     const std::string screen = text_screen_ansi(m.display);
     std::fwrite(screen.data(), 1, screen.size(), stdout);
   }
