@@ -102,6 +102,13 @@ PRESENTATION
     --version
         Shows the version.
 
+KEYS
+    Any key that gives a character ends the animation; cursor and function
+    keys reach the intro as DOS gives them (0, then the scan code). Ctrl+C
+    ends the program as DOS's break does. In the window, Alt+Enter and F11
+    toggle fullscreen and Ctrl+F5 saves the frame as outward-NNNN.png; at the
+    end the credits stay until a key or until the window is closed.
+
 EXIT STATUS
     0 when the intro has run to its end, 2 for a bad command line or an
     output that cannot be written, 128 + N when signal N ended it.
