@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include <cerrno>
+
 #include <csignal>
 
 #include "platform/host/frontend.h"
@@ -9,10 +9,18 @@ namespace outward::host {
 
 namespace {
 volatile std::sig_atomic_t received_signal = 0;
-}
 
-extern "C" void outward_on_signal(int sig) {
+void on_signal(int sig) {
   if (received_signal == 0) received_signal = sig;
+}
+}  // namespace
+
+void install_signal_handlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a signal cuts a sleep short
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 int pending_signal() { return received_signal; }

@@ -44,6 +44,9 @@ class FrameSink {
 
 std::uint64_t monotonic_ns();
 void sleep_until_ns(std::uint64_t t_ns);
+// SIGINT, SIGTERM and SIGHUP only note themselves: the next frame point ends
+// the run with its outputs finished.
+void install_signal_handlers();
 // The first signal received (SIGINT, SIGTERM, SIGHUP), or 0.
 int pending_signal();
 

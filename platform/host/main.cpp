@@ -1,7 +1,6 @@
 // outward: the intro on an emulated VGA PC, in a window, a terminal or headless.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -10,8 +9,6 @@
 #include "platform/host/text_dump.h"
 #include "platform/host/trace.h"
 #include "sequence/intro.h"
-
-extern "C" void outward_on_signal(int sig);
 
 namespace {
 
@@ -28,14 +25,6 @@ std::string resolve_display(const Options& o) {
   if (window_available()) return "window";
   if (::isatty(0) && ::isatty(1) && terminal_available()) return "terminal";
   return "none";
-}
-
-void install_signal_handlers() {
-  struct sigaction sa = {};
-  sa.sa_handler = outward_on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a signal cuts a sleep short
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
