@@ -1,6 +1,5 @@
 #include <time.h>
 
-
 #include <csignal>
 
 #include "platform/host/frontend.h"
