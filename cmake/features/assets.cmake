@@ -19,12 +19,12 @@ add_executable(outward_docs_images ${CMAKE_SOURCE_DIR}/assets/tools/docs_images.
 target_link_libraries(outward_docs_images PRIVATE outward_host)
 
 if(BUILD_TESTING)
-  outward_add_test(outward_title_test ${CMAKE_SOURCE_DIR}/tests/assets/title_test.cpp)
+  outward_add_test(outward_title_test ${CMAKE_SOURCE_DIR}/tests/assets/title_test.cpp LABELS unit)
   target_compile_definitions(outward_title_test PRIVATE OUTWARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  outward_add_test(outward_credits_test ${CMAKE_SOURCE_DIR}/tests/assets/credits_test.cpp)
+  outward_add_test(outward_credits_test ${CMAKE_SOURCE_DIR}/tests/assets/credits_test.cpp LABELS unit)
   if(Freetype_FOUND)
     outward_add_test(outward_title_generator_test
-                     ${CMAKE_SOURCE_DIR}/tests/assets/title_generator_test.cpp)
+                     ${CMAKE_SOURCE_DIR}/tests/assets/title_generator_test.cpp LABELS unit)
     target_link_libraries(outward_title_generator_test PRIVATE outward_title_art)
     add_dependencies(outward_title_generator_test outward_title_generator)
     target_compile_definitions(outward_title_generator_test PRIVATE

@@ -77,7 +77,8 @@ if(BUILD_TESTING)
   outward_add_test(outward_dos_runtime_test
       ${CMAKE_SOURCE_DIR}/tests/dos/runtime_test.cpp
       ${CMAKE_SOURCE_DIR}/platform/dos/heap.cpp
-      ${CMAKE_SOURCE_DIR}/platform/dos/calendar.cpp)
+      ${CMAKE_SOURCE_DIR}/platform/dos/calendar.cpp
+      LABELS unit dos)
 
   # The programs themselves in DOSBox; the DOS build does not change with the
   # host's sanitizers, so those builds skip these slow runs.
@@ -92,6 +93,6 @@ if(BUILD_TESTING)
     target_compile_definitions(outward_dosbox_test PRIVATE
       OUTWARD_PROGRAM="$<TARGET_FILE:outward>" OUTWARD_DOS_DIR="${OUTWARD_DOS_DIR}"
       OUTWARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(outward_dosbox_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(outward_dosbox_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS dos FIXTURES_REQUIRED test_tmp)
   endif()
 endif()

@@ -38,7 +38,8 @@ if(BUILD_TESTING)
     tests/record/record_support.cpp
     tests/record/record_units_test.cpp
     tests/record/record_runs_test.cpp
-    tests/record/record_yuv_test.cpp)
+    tests/record/record_yuv_test.cpp
+    LABELS record)
   target_include_directories(outward_record_tests PRIVATE ${OUTWARD_GIF_INCLUDE})
 endif()
 

@@ -11,7 +11,8 @@ if(BUILD_TESTING AND OUTWARD_GIF_INCLUDE)
 
   outward_add_test(outward_robustness_tests
     ${CMAKE_SOURCE_DIR}/tests/robustness/headless_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/robustness/door_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/robustness/door_test.cpp
+    LABELS robustness)
   target_link_libraries(outward_robustness_tests PRIVATE outward_robustness_support)
   # About a minute of passes under the sanitizers, more in a plain build.
   if(OUTWARD_SANITIZE)
@@ -26,7 +27,8 @@ if(BUILD_TESTING AND OUTWARD_GIF_INCLUDE)
   find_program(OUTWARD_TMUX tmux)
   if(OUTWARD_XVFB AND OUTWARD_XDOTOOL AND OUTWARD_TMUX AND NOT OUTWARD_SANITIZE)
     outward_add_test(outward_robustness_realtime_tests
-      ${CMAKE_SOURCE_DIR}/tests/robustness/realtime_test.cpp)
+      ${CMAKE_SOURCE_DIR}/tests/robustness/realtime_test.cpp
+      LABELS robustness window terminal)
     target_link_libraries(outward_robustness_realtime_tests PRIVATE outward_robustness_support)
   endif()
 endif()

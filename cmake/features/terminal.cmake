@@ -12,12 +12,13 @@ if(BUILD_TESTING)
   outward_add_test(terminal_units
       ${CMAKE_SOURCE_DIR}/tests/terminal/cells_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/keys_test.cpp
-      ${CMAKE_SOURCE_DIR}/tests/terminal/sixel_test.cpp)
+      ${CMAKE_SOURCE_DIR}/tests/terminal/sixel_test.cpp
+      LABELS unit terminal)
   target_link_libraries(terminal_units PRIVATE PkgConfig::SIXEL)
   # Runs of the program in tmux: real time, a few seconds each.
   find_program(TMUX_PROGRAM tmux)
   if(TMUX_PROGRAM)
-    outward_add_test(terminal_tmux ${CMAKE_SOURCE_DIR}/tests/terminal/tmux_test.cpp)
+    outward_add_test(terminal_tmux ${CMAKE_SOURCE_DIR}/tests/terminal/tmux_test.cpp LABELS terminal)
     target_compile_definitions(terminal_tmux PRIVATE
         OUTWARD_SANITIZED=$<IF:$<BOOL:${OUTWARD_SANITIZE}>,1,0>)
   endif()

@@ -109,16 +109,17 @@ if(BUILD_TESTING AND NOT OUTWARD_SANITIZE)
                    COPYONLY)
     add_test(NAME web_npm_ci
              COMMAND ${OUTWARD_NPM} ci --no-audit --no-fund --ignore-scripts --prefix ${web_tests})
-    set_tests_properties(web_npm_ci PROPERTIES FIXTURES_SETUP web_node)
+    set_tests_properties(web_npm_ci PROPERTIES FIXTURES_SETUP web_node LABELS web FIXTURES_REQUIRED test_tmp)
     set(web_env "OUTWARD=$<TARGET_FILE:outward>;OUTWARD_SOURCE=${CMAKE_SOURCE_DIR}"
         "OUTWARD_WEB_DIR=${OUTWARD_WEB_DIR};OUTWARD_NODE_MODULES=${web_tests}/node_modules"
         "CHROMIUM=${OUTWARD_CHROMIUM}")
     foreach(test module page)
       add_test(NAME web_${test}
                COMMAND ${OUTWARD_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/${test}.test.mjs)
-      set_tests_properties(web_${test} PROPERTIES ENVIRONMENT "${web_env}" TIMEOUT 300)
+      set_tests_properties(web_${test} PROPERTIES ENVIRONMENT "${web_env}" TIMEOUT 300 LABELS web
+                                           FIXTURES_REQUIRED test_tmp)
     endforeach()
-    set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED web_node)
+    set_tests_properties(web_page PROPERTIES FIXTURES_REQUIRED "web_node;test_tmp")
   else()
     message(STATUS "web: node, npm or chromium not found; the browser tests are skipped")
   endif()

@@ -10,7 +10,8 @@ if(BUILD_TESTING)
   outward_add_test(outward_window_unit_tests
     ${CMAKE_SOURCE_DIR}/tests/window/scaler_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/window/keys_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/window/picture_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/window/picture_test.cpp
+    LABELS unit window)
   # Real windows under Xvfb, real key events from xdotool. Each test starts
   # its own server (xvfb-run -a). Left out of the sanitizer build: they time
   # the intro in real time and would only grow the run.
@@ -20,7 +21,8 @@ if(BUILD_TESTING)
   if(XVFB_RUN AND XDOTOOL AND X11_FOUND AND NOT OUTWARD_SANITIZE)
     add_executable(outward_close_window ${CMAKE_SOURCE_DIR}/tests/window/close_window.cpp)
     target_link_libraries(outward_close_window PRIVATE X11::X11)
-    outward_add_test(outward_window_xvfb_tests ${CMAKE_SOURCE_DIR}/tests/window/xvfb_test.cpp)
+    outward_add_test(outward_window_xvfb_tests ${CMAKE_SOURCE_DIR}/tests/window/xvfb_test.cpp
+      LABELS window)
     target_compile_definitions(outward_window_xvfb_tests PRIVATE
       CLOSE_WINDOW="$<TARGET_FILE:outward_close_window>")
     add_dependencies(outward_window_xvfb_tests outward_close_window)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/tools/title_art.h"
+#include "tests/support/run_program.h"
 
 extern char** environ;
 
@@ -55,14 +56,8 @@ class TitleGenerator : public ::testing::Test {
     if (!fs::exists(tools::DEFAULT_TITLE_FONT)) {
       GTEST_SKIP() << "no " << tools::DEFAULT_TITLE_FONT << " (Debian package fonts-dejavu-core)";
     }
-    dir_ = fs::temp_directory_path() /
-           ("outward-title-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    dir_ = test::scratch_dir(std::string("title-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   fs::path dir_;
 };

@@ -30,7 +30,7 @@ Scratch::Scratch() {
 }
 
 Scratch::~Scratch() {
-  if (testing::Test::HasFailure() || std::getenv("OUTWARD_KEEP_SCRATCH") != nullptr) {
+  if (std::getenv("OUTWARD_KEEP_TEST_FILES") != nullptr) {
     std::fprintf(stderr, "kept for inspection: %s\n", path_.c_str());
     return;
   }

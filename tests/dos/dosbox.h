@@ -11,8 +11,8 @@
 
 namespace outward::dostest {
 
-// A fresh folder under TMPDIR, removed at the end unless the test failed or
-// OUTWARD_KEEP_SCRATCH is set.
+// A fresh folder under TMPDIR, removed at the end unless
+// OUTWARD_KEEP_TEST_FILES is set.
 class Scratch {
  public:
   Scratch();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +18,46 @@ namespace outward::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// One folder per test process under TMPDIR, removed when the process ends
+// (a failed assertion included) unless OUTWARD_KEEP_TEST_FILES is set.
+class ScratchRoot {
+ public:
+  ScratchRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") /
+                           ("outward-test-" + std::to_string(::getpid()) + "-XXXXXX"))
+                              .string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+    path_ = pattern;
+  }
+  ~ScratchRoot() {
+    const char* keep = std::getenv("OUTWARD_KEEP_TEST_FILES");
+    if (keep != nullptr && *keep != 0) {
+      std::fprintf(stderr, "test files kept in %s\n", path_.c_str());
+      return;
+    }
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+std::string scratch_root() {
+  static const ScratchRoot root;
+  return root.path().string();
+}
+
 std::string scratch_dir(const std::string& name) {
-  const char* tmp = std::getenv("TMPDIR");
-  fs::path dir = fs::path(tmp != nullptr ? tmp : "/tmp") /
-                 ("outward-test-" + name + "-" + std::to_string(::getpid()));
+  fs::path dir = fs::path(scratch_root()) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir.string();

@@ -12,7 +12,10 @@ struct Run {
   std::string out, err;
 };
 
-// A fresh, empty folder for one test.
+// This test process's own folder under TMPDIR, removed when the process ends
+// unless OUTWARD_KEEP_TEST_FILES is set.
+std::string scratch_root();
+// A fresh, empty folder for one test, inside scratch_root().
 std::string scratch_dir(const std::string& name);
 
 Run run_program(const std::vector<std::string>& args, const std::string& dir);
