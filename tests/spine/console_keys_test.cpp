@@ -45,12 +45,14 @@ TEST(Ansi, CursorRules) {
       {"positions are clamped to the screen", ESC + "[99;200H", 25, 80},
       {"row 0 counts as 1", ESC + "[0;0H", 1, 1},
       {"2J clears and homes", ESC + "[9;9H" + ESC + "[2J", 1, 1},
-      {"u returns to the saved place", ESC + "[4;5H" + ESC + "[s" + ESC + "[9;9Hxy" + ESC + "[u", 4, 5},
+      {"u returns to the saved place", ESC + "[4;5H" + ESC + "[s" + ESC + "[9;9Hxy" + ESC + "[u", 4,
+       5},
       {"s then u changes nothing", ESC + "[6;6H" + ESC + "[s" + ESC + "[u", 6, 6},
       {"a later positioning wins", ESC + "[3;3H" + ESC + "[8;2H", 8, 2},
       {"unknown sequences are consumed", ESC + "[?25l" + ESC + "[5n" + ESC + "[1;2;3z", 1, 1},
       {"huge parameters stay on screen", ESC + "[99999999999;99999999999H", 25, 80},
-      {"many parameters are consumed", ESC + "[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20H", 1, 2},
+      {"many parameters are consumed", ESC + "[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20H",
+       1, 2},
   };
   for (const Case& k : cases) {
     Screen s;
@@ -116,7 +118,8 @@ TEST(Ansi, AnyBytesKeepTheCursorOnScreen) {
   // A cheap sweep of hostile input: every byte after every escape prefix.
   for (int b = 0; b < 256; ++b) {
     Screen s;
-    std::string in = ESC + "[" + std::string(1, static_cast<char>(b)) + ESC + std::string(1, static_cast<char>(b));
+    std::string in = ESC + "[" + std::string(1, static_cast<char>(b)) + ESC +
+                     std::string(1, static_cast<char>(b));
     for (int i = 0; i < 3000; ++i) in += static_cast<char>((b * 31 + i * 7) & 0xFF);
     s.write(in);
     ASSERT_LT(s.d.cursor_row, TEXT_ROWS);
@@ -145,11 +148,11 @@ TEST(Keyboard, ReadSemantics) {
 TEST(Keyboard, HoldsFifteenKeystrokes) {
   Keyboard k;
   keyboard_clear(k);
-  for (int i = 0; i < KEY_BUFFER_SIZE; ++i) {
-    EXPECT_TRUE(keyboard_push(k, static_cast<std::uint8_t>('a' + i), 0));
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_TRUE(keyboard_push(k, static_cast<std::uint8_t>('a' + i), 0)) << i;
   }
   EXPECT_FALSE(keyboard_push(k, 'z', 0)) << "the sixteenth is refused";
-  for (int i = 0; i < KEY_BUFFER_SIZE; ++i) EXPECT_EQ(keyboard_read(k), 'a' + i);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(keyboard_read(k), 'a' + i);
   EXPECT_FALSE(keyboard_waiting(k));
   EXPECT_TRUE(keyboard_push(k, 'q', 0)) << "room again after reading";
 }

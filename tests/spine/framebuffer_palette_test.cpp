@@ -18,10 +18,10 @@ class Machine : public ::testing::Test {
   vga::Display& display() { return vga::machine.display; }
 };
 
-constexpr std::uint8_t STANDARD[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+constexpr std::uint8_t STANDARD[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                          {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
 TEST_F(Machine, ModeSwitchEffects) {
   display().window[100] = 9;
@@ -57,9 +57,9 @@ TEST_F(Machine, PixelAddresses) {
     std::uint16_t x, y;
     std::uint32_t offset;
   } cases[] = {
-      {0, 0, 0},           {319, 199, 63999},     {320, 10, 11 * 320},
-      {0xFFFF, 0, 65535},  {0xFFFF, 5, 5 * 320 - 1}, {0, 200, 64000},
-      {319, 200, 64319},   {0, 205, 65600 - 65536}, {0xFFFF, 0xFFFF, 65536 - 321},
+      {0, 0, 0},          {319, 199, 63999},        {320, 10, 11 * 320},
+      {0xFFFF, 0, 65535}, {0xFFFF, 5, 5 * 320 - 1}, {0, 200, 64000},
+      {319, 200, 64319},  {0, 205, 65600 - 65536},  {0xFFFF, 0xFFFF, 65536 - 321},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pixel_offset(c.x, c.y), c.offset) << c.x << "," << c.y;
@@ -75,7 +75,8 @@ TEST_F(Machine, PixelAddresses) {
 TEST_F(Machine, TitleCopyFillsRows50To149Only) {
   set_video_mode(MODE_GRAPHICS);
   std::uint8_t picture[32000];
-  for (int i = 0; i < 32000; ++i) picture[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 16 + i % 240);
+  for (int i = 0; i < 32000; ++i)
+    picture[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 16 + i % 240);
   blit_title(picture);
   for (int i = 0; i < 16000; ++i) ASSERT_EQ(display().window[i], 0);
   for (int i = 0; i < 32000; ++i) ASSERT_EQ(display().window[16000 + i], picture[i]);
@@ -108,11 +109,12 @@ TEST_F(Machine, FadeInStepByStep) {
   const std::uint64_t start = display().frame;
   fade_in(target);
   const auto l = loads();
-  ASSERT_EQ(l.size(), FADE_STEPS);
+  ASSERT_EQ(l.size(), 64u);
   for (std::size_t k = 0; k < l.size(); ++k) {
     EXPECT_EQ(l[k].frame, start + k + 1) << "one load per frame";
     for (int i = 0; i < 768; ++i) {
-      ASSERT_EQ(l[k].rgb[static_cast<std::size_t>(i)], std::min<int>(static_cast<int>(k) + 1, target.rgb[i]))
+      ASSERT_EQ(l[k].rgb[static_cast<std::size_t>(i)],
+                std::min<int>(static_cast<int>(k) + 1, target.rgb[i]))
           << "step " << k << " channel " << i;
     }
   }
@@ -124,10 +126,11 @@ TEST_F(Machine, FadeOutStepByStep) {
   const Palette copy = source;
   fade_out(source);
   const auto l = loads();
-  ASSERT_EQ(l.size(), FADE_STEPS);
+  ASSERT_EQ(l.size(), 64u);
   for (std::size_t k = 0; k < l.size(); ++k) {
     for (int i = 0; i < 768; ++i) {
-      ASSERT_EQ(l[k].rgb[static_cast<std::size_t>(i)], std::max<int>(source.rgb[i] - static_cast<int>(k) - 1, 0))
+      ASSERT_EQ(l[k].rgb[static_cast<std::size_t>(i)],
+                std::max<int>(source.rgb[i] - static_cast<int>(k) - 1, 0))
           << "step " << k << " channel " << i;
     }
   }
@@ -141,7 +144,7 @@ TEST_F(Machine, FadeOutStepByStep) {
 TEST_F(Machine, FadeInToBlackLoadsBlack64Times) {
   fade_in(Palette{});
   const auto l = loads();
-  ASSERT_EQ(l.size(), FADE_STEPS);
+  ASSERT_EQ(l.size(), 64u);
   for (const auto& e : l) {
     for (std::uint8_t v : e.rgb) ASSERT_EQ(v, 0);
   }

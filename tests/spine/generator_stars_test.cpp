@@ -162,6 +162,49 @@ TEST_F(StarMotion, OffScreenStarIsRecycled) {
   EXPECT_EQ(pixel(78, 79), 15);  // trunc(0 x 0.5 + 78), trunc(61 x 0.5 + 49)
 }
 
+TEST_F(StarMotion, RecycledExactlyWhenItStoodOutside1To318And1To199) {
+  // At depth 99 the offsets are 0, so with scale 1 the star stands at its home.
+  struct Case {
+    std::uint16_t x, y;
+    bool recycled;
+  } cases[] = {
+      {1, 100, false},   {318, 100, false},  {160, 1, false},    {160, 199, false}, {0, 100, true},
+      {319, 100, true},  {160, 0, true},     {160, 200, true},   {320, 100, true},  {1, 1, false},
+      {318, 199, false}, {65535, 100, true}, {160, 65535, true},
+  };
+  for (const Case& c : cases) {
+    Star s = star(c.x, c.y, 99, 1.0f);
+    ASSERT_EQ(project_star(s).x, c.x);
+    ASSERT_EQ(project_star(s).y, c.y);
+    update_star(s);
+    EXPECT_EQ(s.depth, c.recycled ? 50 : 100) << c.x << "," << c.y;
+    EXPECT_EQ(s.scale, c.recycled ? 0.5f : 0x1.028f5cp+0f) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(StarMotion, ScaleIsRoundedToAFloatAfterEveryMove) {
+  // Expected values worked out apart from this code: each move adds the double
+  // 0.01 and rounds to the nearest float. Kept in double, the scale would be
+  // 101.0 and 1.5 instead.
+  struct Case {
+    float start;
+    int moves;
+    float scale;
+  } cases[] = {
+      {1.0f, 1, 0x1.028f5cp+0f},
+      {1.0f, 10000, 0x1.94033ep+6f},
+      {0.5f, 100, 0x1.7ffffp+0f},
+      {0.5f, 1000, 0x1.50013p+3f},
+  };
+  for (const Case& c : cases) {
+    // At the centre the star never leaves the bounds, so nothing recycles it.
+    Star s = star(160, 100, 100, c.start);
+    for (int i = 0; i < c.moves; ++i) update_star(s);
+    EXPECT_EQ(s.scale, c.scale) << c.start << " after " << c.moves;
+    EXPECT_EQ(s.depth, static_cast<std::uint16_t>(100 + c.moves));
+  }
+}
+
 TEST_F(StarMotion, BlockedPixelHidesTheStarAndIsNeverErased) {
   Star s = star(200, 120, 100, 1.0f);
   Star probe = s;

@@ -24,9 +24,9 @@ int parse(std::vector<std::string> args, Options& o) {
 
 TEST(Options, Values) {
   Options o;
-  ASSERT_EQ(parse({"--display", "none", "--clock", "4294967295", "--press-after", "0", "--pass-rate",
-                   "0", "--window-size", "800x600", "--record-size", "native", "--screenshot",
-                   "10:a.png", "--screenshot", "20:b.png", "--aspect", "square"},
+  ASSERT_EQ(parse({"--display", "none", "--clock", "4294967295", "--press-after", "0",
+                   "--pass-rate", "0", "--window-size", "800x600", "--record-size", "native",
+                   "--screenshot", "10:a.png", "--screenshot", "20:b.png", "--aspect", "square"},
                   o),
             -1);
   EXPECT_EQ(o.display, "none");
@@ -81,8 +81,8 @@ TEST(Scaler, Letterbox) {
       {720, 400, 1600, 1200, false, false, {0, 0, 1600, 1200}},
       {320, 200, 1000, 1000, true, false, {0, 187, 1000, 625}},
       {320, 200, 1920, 1080, false, true, {320, 40, 1280, 1000}},  // 4 x 4.8 is not whole: 4 x 5
-      {320, 200, 1600, 1200, false, true, {0, 0, 1600, 1200}},    // 5 x 6
-      {320, 200, 100, 100, false, true, {-110, -50, 320, 200}},   // never below 1
+      {320, 200, 1600, 1200, false, true, {0, 0, 1600, 1200}},     // 5 x 6
+      {320, 200, 100, 100, false, true, {-110, -50, 320, 200}},    // never below 1
       {320, 200, 1000, 700, true, true, {20, 50, 960, 600}},
   };
   for (const Case& c : cases) {
@@ -100,7 +100,8 @@ TEST(Scaler, SharpScaling) {
   std::vector<std::uint32_t> out(10 * 6);
   sharp_scale(src, 2, 2, out.data(), 10, 6, 10);
   for (int y = 0; y < 6; ++y) {
-    for (int x = 0; x < 10; ++x) ASSERT_EQ(out[static_cast<std::size_t>(y * 10 + x)], src[(y / 3) * 2 + x / 5]);
+    for (int x = 0; x < 10; ++x)
+      ASSERT_EQ(out[static_cast<std::size_t>(y * 10 + x)], src[(y / 3) * 2 + x / 5]);
   }
   // Otherwise only the pixels at a seam are blended: at most one a side.
   std::vector<std::uint32_t> wide(11);
@@ -144,10 +145,11 @@ TEST(TextScreen, PrintedAsUtf8WithDacColours) {
   const std::string s = text_screen_ansi(d);
   // Rows 1 to 3 (the cursor is on row 4), bright red from DAC entry 60.
   const std::string black_rest = "\x1b[48;2;0;0;0m\x1b[K\x1b[0m\n";
-  EXPECT_EQ(s, black_rest +
-                   "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m  \x1b[38;2;255;85;85m\xe2\x96\x88\xe2\x94\x80"
-                   "\x1b[K\x1b[0m\n" +
-                   black_rest);
+  EXPECT_EQ(
+      s, black_rest +
+             "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m  \x1b[38;2;255;85;85m\xe2\x96\x88\xe2\x94\x80"
+             "\x1b[K\x1b[0m\n" +
+             black_rest);
 }
 
 TEST(Font, SystemConsoleFont) {
@@ -158,7 +160,8 @@ TEST(Font, SystemConsoleFont) {
   // The full block is solid; the horizontal line C4h reaches the eighth dot.
   for (int line = 0; line < vga::GLYPH_HEIGHT; ++line) EXPECT_EQ(font.glyphs[0xDB][line], 0xFF);
   bool line_reaches_edge = false;
-  for (int line = 0; line < vga::GLYPH_HEIGHT; ++line) line_reaches_edge |= font.glyphs[0xC4][line] == 0xFF;
+  for (int line = 0; line < vga::GLYPH_HEIGHT; ++line)
+    line_reaches_edge |= font.glyphs[0xC4][line] == 0xFF;
   EXPECT_TRUE(line_reaches_edge);
   EXPECT_FALSE(load_font("/nonexistent/font.psf", font, error));
   EXPECT_NE(error.find("/nonexistent/font.psf"), std::string::npos);

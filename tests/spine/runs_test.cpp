@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <sstream>
 
 #include "assets/assets.h"
@@ -72,7 +71,8 @@ class Runs : public ::testing::Test {
 };
 
 TEST_F(Runs, TraceOfAWholeRun) {
-  const auto r = outward({"--display", "none", "--clock", "1", "--press-after", "20", "--trace", "t.jsonl"});
+  const auto r =
+      outward({"--display", "none", "--clock", "1", "--press-after", "20", "--trace", "t.jsonl"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto t = parse_trace(read_file(dir + "/t.jsonl"));
   ASSERT_EQ(t.size(), 200u);
@@ -134,7 +134,10 @@ TEST_F(Runs, SameClockSameRun) {
 }
 
 TEST_F(Runs, WindowDumpIsTakenWhenTheKeyIsRead) {
-  ASSERT_EQ(outward({"--display", "none", "--clock", "7", "--press-after", "0", "--dump-window", "w"}).status, 0);
+  ASSERT_EQ(
+      outward({"--display", "none", "--clock", "7", "--press-after", "0", "--dump-window", "w"})
+          .status,
+      0);
   const std::string w = read_file(dir + "/w");
   ASSERT_EQ(w.size(), 65536u);
   // No pass ran: the picture at rows 50 to 149 and nothing else.
@@ -142,10 +145,14 @@ TEST_F(Runs, WindowDumpIsTakenWhenTheKeyIsRead) {
     const std::uint8_t expected = i >= 16000 && i < 48000 ? title_picture[i - 16000] : 0;
     ASSERT_EQ(static_cast<std::uint8_t>(w[static_cast<std::size_t>(i)]), expected) << i;
   }
-  ASSERT_EQ(outward({"--display", "none", "--clock", "7", "--press-after", "50", "--dump-window", "w"}).status, 0);
+  ASSERT_EQ(
+      outward({"--display", "none", "--clock", "7", "--press-after", "50", "--dump-window", "w"})
+          .status,
+      0);
   int stars = 0;
   const std::string w50 = read_file(dir + "/w");
-  for (int i = 0; i < 65536; ++i) stars += w50[static_cast<std::size_t>(i)] != w[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 65536; ++i)
+    stars += w50[static_cast<std::size_t>(i)] != w[static_cast<std::size_t>(i)];
   EXPECT_GT(stars, 200);
   EXPECT_LE(stars, 300) << "at most one pixel per star";
 }
@@ -156,7 +163,9 @@ TEST_F(Runs, TextDumpAndCreditsOnRedirectedOutput) {
   EXPECT_EQ(r.out, credits_text) << "the credits, byte for byte";
   const std::string s = read_file(dir + "/screen.bin");
   ASSERT_EQ(s.size(), 4000u);
-  auto cell = [&](int row, int col) { return s.substr(static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2), 2); };
+  auto cell = [&](int row, int col) {
+    return s.substr(static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2), 2);
+  };
   EXPECT_EQ(cell(1, 38), std::string("A\x0f"));
   EXPECT_EQ(cell(1, 39), std::string("n\x07"));
   EXPECT_EQ(cell(11, 1), std::string("\xc4\x08"));
@@ -169,19 +178,21 @@ TEST_F(Runs, PassRates) {
     std::uint64_t frames_for_100;  // frames between the fade-in's end and the key read
   } cases[] = {{"70", 101}, {"35", 201}, {"0", 0}, {"140", 51}};
   for (const Case& c : cases) {
-    const auto r = outward({"--display", "none", "--clock", "1", "--press-after", "100", "--pass-rate",
-                            c.rate, "--trace", "t"});
+    const auto r = outward({"--display", "none", "--clock", "1", "--press-after", "100",
+                            "--pass-rate", c.rate, "--trace", "t"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto t = parse_trace(read_file(dir + "/t"));
     ASSERT_EQ(t[66].op, "read_key");
-    EXPECT_NEAR(static_cast<double>(t[66].frame - t[65].frame), static_cast<double>(c.frames_for_100), 1)
+    EXPECT_NEAR(static_cast<double>(t[66].frame - t[65].frame),
+                static_cast<double>(c.frames_for_100), 1)
         << c.rate;
     EXPECT_EQ(field(t.back().rest, "passes"), "100");
   }
 }
 
 TEST_F(Runs, AllocationFailureSeam) {
-  const auto r = outward({"--display", "none", "--fail-alloc", "1", "--trace", "t", "--dump-text", "s"});
+  const auto r =
+      outward({"--display", "none", "--fail-alloc", "1", "--trace", "t", "--dump-text", "s"});
   ASSERT_EQ(r.status, 0);
   const auto t = parse_trace(read_file(dir + "/t"));
   ASSERT_EQ(t.size(), 3u);
@@ -237,14 +248,16 @@ TEST_F(Runs, BadCommandLines) {
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err.rfind("outward: ", 0), 0u) << what << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
-    EXPECT_EQ(test::list_dir(dir), std::vector<std::string>{"notafont.psf"}) << what << " left a file";
+    EXPECT_EQ(test::list_dir(dir), std::vector<std::string>{"notafont.psf"})
+        << what << " left a file";
   }
 }
 
 TEST_F(Runs, HelpAndVersion) {
   const auto help = outward({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "--press-after", "EXIT STATUS", "EXAMPLES"}) {
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "--press-after", "EXIT STATUS", "EXAMPLES"}) {
     EXPECT_NE(help.out.find(section), std::string::npos) << section;
   }
   const auto version = outward({"--version"});

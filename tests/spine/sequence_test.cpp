@@ -20,7 +20,10 @@ Palette title_palette;  // palette_store as the program starts
 class Sequence : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { title_palette = palette_store; }
+  // The run overwrites palette_store with the text palette; later suites in
+  // this process expect the title palette there.
   void SetUp() override { palette_store = title_palette; }
+  void TearDown() override { palette_store = title_palette; }
   void run(vga::Config config) {
     test::start_machine(config);
     if (press_at_frame >= 0) {
@@ -76,6 +79,27 @@ TEST_F(Sequence, ExtendedKeyLeavesItsScanCodeWaiting) {
   EXPECT_FALSE(vga::keyboard_waiting(vga::machine.keyboard));
 }
 
+TEST_F(Sequence, SeedIsTheClocksLow16BitsWithBit0Set) {
+  // Seed 1 draws 41 and 18467 first: star 0 has its home at (18467 % 320, 41).
+  for (std::uint32_t clock : {0u, 1u, 0x10000u, 0xFFFF0001u}) {
+    vga::Config config;
+    config.clock = clock;
+    config.press_after = 0;
+    run(config);
+    EXPECT_EQ(star_table[0].home_x, 227) << clock;
+    EXPECT_EQ(star_table[0].home_y, 41) << clock;
+  }
+  // Seed 3 (clock 2 or 3): 48 and 7196 for star 0.
+  for (std::uint32_t clock : {2u, 3u}) {
+    vga::Config config;
+    config.clock = clock;
+    config.press_after = 0;
+    run(config);
+    EXPECT_EQ(star_table[0].home_x, 7196 % 320) << clock;
+    EXPECT_EQ(star_table[0].home_y, 48) << clock;
+  }
+}
+
 TEST_F(Sequence, ScriptedKeyAfterExactlyThatManyPasses) {
   for (std::int64_t passes : {0, 1, 37}) {
     vga::Config config;
@@ -91,12 +115,13 @@ TEST_F(Sequence, StepsInOrder) {
   config.press_after = 5;
   config.clock = 12345;
   run(config);
-  std::vector<Op> expected = {Op::SET_VIDEO_MODE};
-  expected.insert(expected.end(), 65, Op::SET_PALETTE);  // black, then the fade-in
-  expected.push_back(Op::READ_KEY);
-  expected.insert(expected.end(), 64, Op::SET_PALETTE);
-  expected.insert(expected.end(), {Op::SET_VIDEO_MODE, Op::GET_PALETTE, Op::SET_PALETTE, Op::WRITE_TEXT});
-  expected.insert(expected.end(), 64, Op::SET_PALETTE);
+  const std::pair<Op, int> steps[] = {
+      {Op::SET_VIDEO_MODE, 1}, {Op::SET_PALETTE, 65},  // black, then the fade-in
+      {Op::READ_KEY, 1},       {Op::SET_PALETTE, 64}, {Op::SET_VIDEO_MODE, 1}, {Op::GET_PALETTE, 1},
+      {Op::SET_PALETTE, 1},    {Op::WRITE_TEXT, 1},   {Op::SET_PALETTE, 64}};
+  std::vector<Op> expected;
+  for (auto [op, count] : steps)
+    expected.resize(expected.size() + static_cast<std::size_t>(count), op);
   EXPECT_EQ(ops(), expected);
   EXPECT_EQ(test::output, credits_text);
   // The credits are written while the palette is black.
