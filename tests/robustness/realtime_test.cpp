@@ -114,10 +114,10 @@ class Xvfb {
 class Tmux {
  public:
   Tmux(const std::string& dir, const std::vector<std::string>& argv)
-      : dir_(dir), socket_("outward-robustness-" + std::to_string(::getpid())) {
+      : dir_(dir), socket_(dir + "/tmux.sock") {
     // The paths reach the shell as arguments, never inside its script.
     std::vector<std::string> a = {"tmux",
-                                  "-L",
+                                  "-S",
                                   socket_,
                                   "-f",
                                   "/dev/null",
@@ -141,7 +141,7 @@ class Tmux {
     a.insert(a.end(), argv.begin(), argv.end());
     started_ = run_tool(a) == 0;
   }
-  ~Tmux() { run_tool({"tmux", "-L", socket_, "kill-server"}); }
+  ~Tmux() { run_tool({"tmux", "-S", socket_, "kill-server"}); }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
@@ -156,7 +156,7 @@ class Tmux {
   }
   // A tmux format (#{...}) of the pane, expanded.
   std::string show(const std::string& format) const {
-    run_tool({"tmux", "-L", socket_, "display-message", "-p", "-t", "t", format}, {},
+    run_tool({"tmux", "-S", socket_, "display-message", "-p", "-t", "t", format}, {},
              dir_ + "/.shown");
     std::string text = read_file(dir_ + "/.shown");
     fs::remove(dir_ + "/.shown");

@@ -61,8 +61,7 @@ class Tmux {
 
   ~Tmux() { tmux({"kill-server"}); }
 
-  explicit Tmux(const std::string& name)
-      : dir_(scratch_dir(name)), socket_("outward-" + name + "-" + std::to_string(::getpid())) {}
+  explicit Tmux(const std::string& name) : dir_(scratch_dir(name)), socket_(dir_ + "/tmux.sock") {}
 
   static std::string program() {
     const char* p = std::getenv("OUTWARD");
@@ -84,7 +83,8 @@ class Tmux {
   };
 
   Result tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
+    // A socket in the scratch folder, not in /tmp/tmux-UID, where it would outlive the test.
+    args.insert(args.begin(), {"tmux", "-S", socket_});
     const std::string out_path = dir_ + "/.tmux-out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
