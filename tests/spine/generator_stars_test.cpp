@@ -226,7 +226,7 @@ TEST_F(StarMotion, DrawnJustPastTheEdgeThenRecycled) {
   bool found = false;
   for (std::uint16_t hx = 250; hx < 320 && !found; ++hx) {
     s = star(hx, 100, 100, 1.0f);
-    while (project_star(s).x < 318) update_star(s);
+    for (int move = 0; move < 1000 && project_star(s).x < 318; ++move) update_star(s);
     Star next = s;
     update_star(next);
     found = project_star(s).x == 318 && project_star(next).x == 320;
