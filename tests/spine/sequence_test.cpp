@@ -80,23 +80,22 @@ TEST_F(Sequence, ExtendedKeyLeavesItsScanCodeWaiting) {
 }
 
 TEST_F(Sequence, SeedIsTheClocksLow16BitsWithBit0Set) {
-  // Seed 1 draws 41 and 18467 first: star 0 has its home at (18467 % 320, 41).
-  for (std::uint32_t clock : {0u, 1u, 0x10000u, 0xFFFF0001u}) {
+  // Star 0's home is (second draw % 320, first draw % 200). Seed 1 draws 41
+  // and 18467 first, seed 3 draws 48 and 7196, seed 8001h 8744 and 31784.
+  struct Case {
+    std::uint32_t clock;
+    std::uint16_t home_x, home_y;
+  } cases[] = {
+      {0, 227, 41}, {1, 227, 41}, {0x10000, 227, 41}, {0xFFFF0001, 227, 41},
+      {2, 156, 48}, {3, 156, 48}, {0x8000, 104, 144}, {0x28001, 104, 144},
+  };
+  for (const Case& c : cases) {
     vga::Config config;
-    config.clock = clock;
+    config.clock = c.clock;
     config.press_after = 0;
     run(config);
-    EXPECT_EQ(star_table[0].home_x, 227) << clock;
-    EXPECT_EQ(star_table[0].home_y, 41) << clock;
-  }
-  // Seed 3 (clock 2 or 3): 48 and 7196 for star 0.
-  for (std::uint32_t clock : {2u, 3u}) {
-    vga::Config config;
-    config.clock = clock;
-    config.press_after = 0;
-    run(config);
-    EXPECT_EQ(star_table[0].home_x, 7196 % 320) << clock;
-    EXPECT_EQ(star_table[0].home_y, 48) << clock;
+    EXPECT_EQ(star_table[0].home_x, c.home_x) << c.clock;
+    EXPECT_EQ(star_table[0].home_y, c.home_y) << c.clock;
   }
 }
 
