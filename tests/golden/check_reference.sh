@@ -1,14 +1,12 @@
 #!/bin/sh
-# check_reference.sh REFERENCE TITLE_RAW RECORD [MAX_PASSES]
-# The independent reference must give every window digest of the golden
-# record (rows past MAX_PASSES passes are left out when it is given).
+# check_reference.sh REFERENCE TITLE_RAW RECORD
+# The independent reference must give every window digest of the golden record.
 set -u
-reference=$1 title=$2 record=$3 max=${4:-}
+reference=$1 title=$2 record=$3
 status=0 rows=0
 tab=$(printf '\t')
 while IFS="$tab" read -r clock passes window _; do
   case $clock in '#'* | '') continue ;; esac
-  if [ -n "$max" ] && [ "$passes" -gt "$max" ]; then continue; fi
   rows=$((rows + 1))
   got=$("$reference" "$title" "$clock" "$passes" | sha256sum | cut -c1-64)
   if [ "$got" != "$window" ]; then

@@ -29,9 +29,6 @@ std::vector<GoldenRun> golden_runs() {
     GoldenRun run;
     std::istringstream(line) >> run.clock >> run.press_after >> run.window >> run.text >> run.trace;
     run.line = line;
-#ifdef OUTWARD_GOLDEN_MAX_PASSES
-    if (std::stoull(run.press_after) > OUTWARD_GOLDEN_MAX_PASSES) continue;
-#endif
     runs.push_back(run);
   }
   return runs;
@@ -57,7 +54,7 @@ std::string sha256_of(const std::string& path) {
 }
 
 void PrintTo(const GoldenRun& g, std::ostream* os) {
-  *os << "clock " << g.clock << ", " << g.press_after << " passes";
+  *os << "clock " << g.clock << " for " << g.press_after << " passes";
 }
 
 class Golden : public ::testing::TestWithParam<GoldenRun> {};
