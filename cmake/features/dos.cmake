@@ -92,7 +92,9 @@ if(BUILD_TESTING)
     # Paths as definitions: a list in ENVIRONMENT would not survive discovery.
     target_compile_definitions(outward_dosbox_test PRIVATE
       OUTWARD_PROGRAM="$<TARGET_FILE:outward>" OUTWARD_DOS_DIR="${OUTWARD_DOS_DIR}"
-      OUTWARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      OUTWARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      OUTWARD_REFERENCE="$<TARGET_FILE:outward_golden_reference>")
+    add_dependencies(outward_dosbox_test outward_golden_reference)
     gtest_discover_tests(outward_dosbox_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS dos FIXTURES_REQUIRED test_tmp)
   endif()
 endif()

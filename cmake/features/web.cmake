@@ -112,7 +112,7 @@ if(BUILD_TESTING AND NOT OUTWARD_SANITIZE)
     set_tests_properties(web_npm_ci PROPERTIES FIXTURES_SETUP web_node LABELS web FIXTURES_REQUIRED test_tmp)
     set(web_env "OUTWARD=$<TARGET_FILE:outward>;OUTWARD_SOURCE=${CMAKE_SOURCE_DIR}"
         "OUTWARD_WEB_DIR=${OUTWARD_WEB_DIR};OUTWARD_NODE_MODULES=${web_tests}/node_modules"
-        "CHROMIUM=${OUTWARD_CHROMIUM}")
+        "CHROMIUM=${OUTWARD_CHROMIUM};OUTWARD_REFERENCE=$<TARGET_FILE:outward_golden_reference>")
     foreach(test module page)
       add_test(NAME web_${test}
                COMMAND ${OUTWARD_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/${test}.test.mjs)

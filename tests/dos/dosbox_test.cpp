@@ -1,4 +1,5 @@
-// OUTWARD.COM and STARTEST.COM in DOSBox, against the native program.
+// OUTWARD.COM and STARTEST.COM in DOSBox, against the native program and the
+// independent reference of the starfield.
 #include "tests/dos/dosbox.h"
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 const std::string OUTWARD = OUTWARD_PROGRAM;
 const std::string DOS_DIR = OUTWARD_DOS_DIR;
 const std::string SOURCE = OUTWARD_SOURCE_DIR;
+const std::string REFERENCE = OUTWARD_REFERENCE;
 
 // A scratch folder with drive C (the two programs), captures and a home.
 struct Stage {
@@ -90,7 +92,14 @@ TEST(DosBox, StarWindowMatchesTheHostByteForByte) {
     run_host({"--clock", std::to_string(c.clock), "--press-after", std::to_string(c.passes),
               "--dump-window", host_file},
              stage.scratch.path());
-    EXPECT_EQ(first_difference(dos, read_file(host_file)), "");
+    EXPECT_EQ(first_difference(dos, read_file(host_file)), "") << "against the native program";
+    // The same sources built twice would share a misread rule; the reference shares none.
+    Spawn reference;
+    reference.argv = {REFERENCE, SOURCE + "/assets/title.raw", std::to_string(c.clock),
+                      std::to_string(c.passes)};
+    reference.stdout_path = stage.scratch.path() + "/reference" + std::to_string(i) + ".bin";
+    ASSERT_EQ(run(reference, 60), 0) << "the reference failed";
+    EXPECT_EQ(first_difference(dos, read_file(reference.stdout_path)), "") << "against the reference";
   }
 }
 

@@ -261,7 +261,7 @@ test('a real key ends the animation and the credits fade in', async (t) => {
   }
 });
 
-test('with clock and press-after the window matches the native program', async (t) => {
+test('with clock and press-after the window matches the native program and the reference', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'outward-web-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   for (const [clock, passes] of [[0, 0], [1234567, 150], [4294967295, 40]]) {
@@ -270,8 +270,13 @@ test('with clock and press-after the window matches the native program', async (
                                        String(passes), '--dump-window', dump]);
     const { page } = await open(t, `?clock=${clock}&press-after=${passes}`);
     await page.waitForFunction(() => outward.keyWindowHash !== null, null, { timeout: 20000 });
-    assert.equal(await page.evaluate(() => outward.keyWindowHash), fnv1a64(fs.readFileSync(dump)),
-                 `clock ${clock}, press after ${passes}`);
+    const got = await page.evaluate(() => outward.keyWindowHash);
+    assert.equal(got, fnv1a64(fs.readFileSync(dump)), `clock ${clock}, press after ${passes}`);
+    // The same sources built twice would share a misread rule; the reference shares none.
+    const reference = execFileSync(process.env.OUTWARD_REFERENCE,
+                                   [path.join(process.env.OUTWARD_SOURCE, 'assets', 'title.raw'),
+                                    String(clock), String(passes)], { maxBuffer: 1 << 20 });
+    assert.equal(got, fnv1a64(reference), `clock ${clock}, press after ${passes}, the reference`);
   }
 });
 
