@@ -60,7 +60,10 @@ endfunction()
 # to nearest.
 outward_x87_star_run(outward_x87_star_run 0x027F)
 # Two faults the comparison must notice: 24-bit precision, and the rounding
-# left at toward-zero as a truncation sets it.
+# left at toward-zero as a truncation sets it. Extended precision (037Fh) or
+# leaving out -ffloat-store would not do: this star code comes out the same
+# either way, since its products and sums are exact in double, and
+# float(scale + 0.01) rounds alike from 53 or 64 bits for every float scale.
 outward_x87_star_run(outward_x87_star_run_single 0x007F)
 outward_x87_star_run(outward_x87_star_run_chop 0x0E7F)
 
