@@ -6,18 +6,7 @@
 # host's sanitizer and link-time optimisation never reach them.
 set(OUTWARD_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(OUTWARD_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
-set(OUTWARD_DOS_COMPILE_OPTIONS
-    -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -Os
-    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fomit-frame-pointer
-    # memset and friends are written as loops that must stay loops.
-    -fno-tree-loop-distribute-patterns
-    -mpreferred-stack-boundary=2 -fno-stack-protector
-    # With the x87 at 53-bit precision, stores rounding every float and double
-    # to its type give the host's SSE2 results bit for bit.
-    -ffloat-store -ffp-contract=off
-    # Whatever the build type: no debug sections, which the link would refuse.
-    -g0
-    -Wall -Wextra -Werror)
+include(${CMAKE_SOURCE_DIR}/cmake/dos_compile_options.cmake)
 set(OUTWARD_DOS_LINK_OPTIONS
     -m16 -nostdlib -static -no-pie -T ${OUTWARD_DOS_LINKER_SCRIPT}
     -Wl,--build-id=none -Wl,--no-warn-rwx-segments -Wl,-z,noexecstack
