@@ -35,6 +35,8 @@ add_library(outward_dos_common OBJECT
     ${CMAKE_SOURCE_DIR}/platform/dos/window.cpp)
 set_target_properties(outward_dos_common PROPERTIES
   COMPILE_OPTIONS "${OUTWARD_DOS_COMPILE_OPTIONS}" INTERPROCEDURAL_OPTIMIZATION OFF)
+target_compile_definitions(outward_dos_common PRIVATE
+  OUTWARD_X87_CONTROL_WORD=${OUTWARD_X87_CONTROL_WORD})
 target_include_directories(outward_dos_common PRIVATE ${CMAKE_SOURCE_DIR})
 
 # outward_dos_program(TARGET FILE SIZE_LIMIT SOURCES...): links the common

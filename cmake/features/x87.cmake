@@ -56,9 +56,8 @@ function(outward_x87_star_run target control_word)
   target_compile_definitions(${target} PRIVATE OUTWARD_X87_CONTROL_WORD=${control_word})
 endfunction()
 
-# As the DOS start-up sets it: all exceptions masked, 53-bit precision, round
-# to nearest.
-outward_x87_star_run(outward_x87_star_run 0x027F)
+# As the DOS start-up sets it.
+outward_x87_star_run(outward_x87_star_run ${OUTWARD_X87_CONTROL_WORD})
 # Two faults the comparison must notice: 24-bit precision, and the rounding
 # left at toward-zero as a truncation sets it. Extended precision (037Fh) or
 # leaving out -ffloat-store would not do: this star code comes out the same

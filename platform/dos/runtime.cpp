@@ -16,8 +16,10 @@ extern char dos_stack_reserve[];  // an absolute symbol: its address is the size
 
 // Enters with interrupts on and the direction flag unknown. ESP's upper half
 // is cleared because 32-bit addressing through it must stay in the segment.
-// The x87 rounds to 53 bits (control word 027Fh: all exceptions masked, round
-// to nearest) so double arithmetic gives the same bits as the host's SSE2.
+// The x87 rounds to 53 bits (OUTWARD_X87_CONTROL_WORD: all exceptions masked,
+// round to nearest) so double arithmetic gives the same bits as the host's SSE2.
+#define OUTWARD_STRING(x) #x
+#define OUTWARD_EXPAND(x) OUTWARD_STRING(x)
 asm(R"(
   .pushsection .text.start, "ax", @progbits
   .globl _start
@@ -26,7 +28,7 @@ _start:
   movzwl %sp, %esp
   andl $-4, %esp
   fninit
-  pushl $0x027F
+  pushl $)" OUTWARD_EXPAND(OUTWARD_X87_CONTROL_WORD) R"(
   fldcw (%esp)
   popl %eax
   pushl %esp
