@@ -110,9 +110,9 @@ std::string bash_completion(const std::vector<Option>& options) {
   std::string out = std::string("# bash completion for outward, ") + GENERATED + ".\n";
   out += "_outward() {\n";
   out += "  local cur=${COMP_WORDS[COMP_CWORD]} i=$((COMP_CWORD - 1))\n";
-  out += "  # A value with a colon (4:3, FRAME:FILE.png) comes split into words at it.\n";
-  out += "  while [[ $i -gt 1 && ( ${COMP_WORDS[i]} == : || ${COMP_WORDS[i-1]} == : ) ]]; do\n";
-  out += "    i=$((i - 1))\n  done\n";
+  out += "  # A value with a colon (4:3, FRAME:FILE.png) comes split into words at it:\n";
+  out += "  # the option is the word before its first piece.\n";
+  out += "  while [[ $i -gt 1 && ${COMP_WORDS[i]} == : ]]; do i=$((i - 2)); done\n";
   out += "  case ${COMP_WORDS[i]} in\n";
   std::vector<std::string> names, files, free;
   for (const Option& o : options) {
