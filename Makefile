@@ -1,33 +1,56 @@
-# make run: plays the intro. make test: builds and runs every test.
-# Both install the Debian packages they need first.
+# make run: plays the intro (ARGS="..." passes options). make test: builds and
+# runs every test. make build && sudo make install: installs it (PREFIX,
+# DESTDIR). make deb: a Debian package. Each first makes sure the packages it
+# needs are there: tools/packages lists them by feature, the targets name the
+# features (OUTWARD_NO_PACKAGES=1 skips that).
 
-RUN_PACKAGES := g++ cmake make pkg-config libcli11-dev zlib1g-dev libpng-dev libgif-dev \
-  libavformat-dev libavcodec-dev libavutil-dev libsdl2-dev libsixel-dev \
-  console-data
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 \
-  libfuzzer-14-dev libclang-rt-14-dev xvfb xauth xdotool x11-utils tmux imagemagick ffmpeg \
-  dosbox wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 binaryen chromium \
-  libfreetype-dev fonts-dejavu-core python3
-# Each feature adds its packages and targets in a fragment of its own.
 .DEFAULT_GOAL := run
--include $(wildcard mk/*.mk)
-
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+DESTDIR ?=
 ENSURE := tools/ensure-packages
+# What the program needs, to build and to run.
+RUN_GROUPS := build font window terminal record
 
-.PHONY: run test build install bench fuzz fuzz-build clean
+# Each feature's own targets live in a fragment of its own.
+-include $(wildcard mk/*.mk)
 
-run: build
-	./build/default/outward $(ARGS)
+.PHONY: run build install uninstall deb test bench fuzz fuzz-build clean
 
+# The program alone, in build/run: no tests, nothing else built. Configured
+# once (again when the presets change); the build notices its own changes.
+define build_run
+	@$(ENSURE) $(RUN_GROUPS)
+	@[ build/run/build.ninja -nt CMakePresets.json ] || cmake --preset run >/dev/null
+	@ninja -C build/run -n $(1) | grep -qx 'ninja: no work to do.' || \
+	  cmake --build build/run -j $(JOBS) $(if $(1),--target $(1))
+endef
+
+run:
+	$(call build_run,outward)
+	@./build/run/outward $(ARGS)
+
+# Everything that installs: the program, its video module, the manual page,
+# the completions and the icons.
 build:
-	@$(ENSURE) $(RUN_PACKAGES)
-	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS)
+	$(call build_run,)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build/run --prefix "$(PREFIX)"
+
+uninstall:
+	$(call build_run,)
+	@dist/uninstall build/run "$(PREFIX)" "$(DESTDIR)"
+
+# build/deb/outward_<version>_<arch>.deb, built from a copy of the tree by
+# dpkg-buildpackage, then checked by lintian.
+deb:
+	@$(ENSURE) $(RUN_GROUPS) deb
+	@dist/build-deb build/deb
+	lintian --display-info --fail-on error build/deb/*.deb
 
 test:
-	@$(ENSURE) $(TEST_PACKAGES)
+	@$(ENSURE) all
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
@@ -38,7 +61,7 @@ test:
 	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
 
 fuzz-build:
-	@$(ENSURE) clang-14 libfuzzer-14-dev libclang-rt-14-dev libcli11-dev
+	@$(ENSURE) build fuzz
 	cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
 
@@ -53,14 +76,11 @@ fuzz: fuzz-build
 	done
 
 bench:
-	@$(ENSURE) $(TEST_PACKAGES)
+	@$(ENSURE) $(RUN_GROUPS) test bench
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS) --target outward_bench outward_record_bench
 	./build/default/bench/outward_bench $(BENCH_ARGS)
 	./build/default/outward_record_bench $(BENCH_ARGS)
-
-install: build
-	cmake --install build/default --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -1,15 +1,14 @@
 # make dos: builds OUTWARD.COM (build/default/dos/OUTWARD.COM, with STARTEST.COM).
 # make dos-run: plays it in DOSBox.
-TEST_PACKAGES += g++-multilib dosbox xvfb xdotool
 
 .PHONY: dos dos-run
 
 dos:
-	@$(ENSURE) $(RUN_PACKAGES) g++-multilib
+	@$(ENSURE) $(RUN_GROUPS) dos
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS) --target outward_com outward_startest
 	@ls -l build/default/dos/OUTWARD.COM
 
 dos-run: dos
-	@$(ENSURE) dosbox
+	@$(ENSURE) dos-test
 	dosbox build/default/dos/OUTWARD.COM

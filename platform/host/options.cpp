@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/host/version.h"
+
 namespace outward::host {
 
 namespace {
@@ -199,7 +201,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
     return 0;
   }
   if (version) {
-    message = std::string("outward ") + OUTWARD_VERSION + "\n";
+    message = version_text();
     return 0;
   }
   o.clock_set = app.count("--clock") > 0;

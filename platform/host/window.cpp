@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/icon.h"
 #include "platform/host/png_file.h"
 #include "platform/host/scaler.h"
 #include "platform/host/window_keys.h"
@@ -100,6 +101,17 @@ std::string next_screenshot_name() {
   return {};
 }
 
+// The icon the desktop's icon theme has too, for task bars and switchers.
+void set_icon(SDL_Window* window) {
+  constexpr int SIZE = 64;
+  std::vector<std::uint32_t> pixels = make_icon(SIZE);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), SIZE, SIZE, 32, SIZE * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;  // only an icon: the window works without it
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 class Window final : public Presenter {
  public:
   Window(const Options& options, const vga::Font* font) : options_(options), font_(font) {}
@@ -164,6 +176,9 @@ bool Window::open(std::string& error) {
   // The X11 shared-memory surface: no GPU upload of the whole window a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The class the desktop entry names (StartupWMClass), unless the user set one.
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", "outward", 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "outward", 0);
   if (!display_server_named()) {
     error = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
@@ -199,6 +214,7 @@ bool Window::open(std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  set_icon(window_);
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   if (!options_.vsync) {
     // The surface must take 0x??RRGGBB pixels, as vga::render makes them.
