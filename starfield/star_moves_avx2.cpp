@@ -90,7 +90,7 @@ struct Lanes8 {
 }  // namespace
 
 void prepare_moves_avx2(StarMoves& m) {
-  prepare_all<Lanes8>(m);
+  prepare_all<Twice<Lanes8>, Lanes8>(m);
 }
 
 }  // namespace outward

@@ -104,6 +104,68 @@ struct Lanes4 {
   }
 };
 
+// Two groups of lanes side by side, each operation done on both: the two
+// groups' long chains of dependent steps then run interleaved.
+template <class L>
+struct Twice {
+  struct V {
+    typename L::V a, b;
+  };
+  static constexpr std::uint16_t COUNT = 2 * L::COUNT;
+  using U = typename L::V;
+
+  template <U (*op)(U, U)>
+  static V both(V x, V y) {
+    return {op(x.a, y.a), op(x.b, y.b)};
+  }
+  static V load(const std::uint32_t* p) { return {L::load(p), L::load(p + L::COUNT)}; }
+  static void store(std::uint32_t* p, V v) {
+    L::store(p, v.a);
+    L::store(p + L::COUNT, v.b);
+  }
+  static V splat(std::uint32_t v) { return {L::splat(v), L::splat(v)}; }
+  static V add(V x, V y) { return both<L::add>(x, y); }
+  static V sub(V x, V y) { return both<L::sub>(x, y); }
+  static V band(V x, V y) { return both<L::band>(x, y); }
+  static V bor(V x, V y) { return both<L::bor>(x, y); }
+  static V bxor(V x, V y) { return both<L::bxor>(x, y); }
+  static V and_not(V x, V y) { return both<L::and_not>(x, y); }
+  static V greater(V x, V y) { return both<L::greater>(x, y); }
+  static V equal(V x, V y) { return both<L::equal>(x, y); }
+  static V sub16(V x, V y) { return both<L::sub16>(x, y); }
+  static V saturated_sub16(V x, V y) { return both<L::saturated_sub16>(x, y); }
+  static V multiply_add16(V x, V y) { return both<L::multiply_add16>(x, y); }
+  static V shift_left(V x, int n) { return {L::shift_left(x.a, n), L::shift_left(x.b, n)}; }
+  static V shift_right(V x, int n) { return {L::shift_right(x.a, n), L::shift_right(x.b, n)}; }
+  static V shift_right_signed(V x, int n) {
+    return {L::shift_right_signed(x.a, n), L::shift_right_signed(x.b, n)};
+  }
+  static V high16(V x) { return {L::high16(x.a), L::high16(x.b)}; }
+  static V to_high16(V x) { return {L::to_high16(x.a), L::to_high16(x.b)}; }
+  static V high16_product(V x, std::uint16_t k) {
+    return {L::high16_product(x.a, k), L::high16_product(x.b, k)};
+  }
+  static V select(V m, V x, V y) { return {L::select(m.a, x.a, y.a), L::select(m.b, x.b, y.b)}; }
+  static bool all(V m) { return L::all(L::band(m.a, m.b)); }
+  static void load_stars(const Star* s, V w[4]) {
+    U a[4], b[4];
+    L::load_stars(s, a);
+    L::load_stars(s + L::COUNT, b);
+    for (int k = 0; k < 4; ++k) w[k] = {a[k], b[k]};
+  }
+  static void store_stars(Star* s, V w[4]) {
+    U a[4], b[4];
+    for (int k = 0; k < 4; ++k) {
+      a[k] = w[k].a;
+      b[k] = w[k].b;
+    }
+    L::store_stars(s, a);
+    L::store_stars(s + L::COUNT, b);
+  }
+  static V next_scale(V x) { return {L::next_scale(x.a), L::next_scale(x.b)}; }
+  static V project(V h, V s, V o) { return {L::project(h.a, s.a, o.a), L::project(h.b, s.b, o.b)}; }
+};
+
 // trunc(o * HORIZONTAL_FACTOR / 2) for o from 0 to 65,535 is (8 * o) / 5,
 // which is (12 * o + (o * 0xCCCD >> 16)) >> 3: 0xCCCD / 65,536 is 0.8 plus
 // less than 0.2 / 65,536, too little to reach the next integer.
@@ -187,12 +249,15 @@ void prepare_group(StarMoves& m, std::uint16_t first) {
   L::store_stars(stars, w);
 }
 
-// Whole groups of Wide, the rest in groups of four.
-template <class Wide>
+// Whole groups of Wide, then of Narrow, then of four.
+template <class Wide, class Narrow>
 void prepare_all(StarMoves& m) {
   static_assert(STAR_COUNT % Lanes4::COUNT == 0);
   std::uint16_t first = 0;
   for (; first + Wide::COUNT <= STAR_COUNT; first += Wide::COUNT) prepare_group<Wide>(m, first);
+  for (; first + Narrow::COUNT <= STAR_COUNT; first += Narrow::COUNT) {
+    prepare_group<Narrow>(m, first);
+  }
   for (; first < STAR_COUNT; first += Lanes4::COUNT) prepare_group<Lanes4>(m, first);
 }
 

@@ -3,7 +3,7 @@
 namespace outward {
 
 void prepare_moves_sse2(StarMoves& m) {
-  prepare_all<Lanes4>(m);
+  prepare_all<Twice<Lanes4>, Lanes4>(m);
 }
 
 }  // namespace outward
