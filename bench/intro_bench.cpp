@@ -45,9 +45,10 @@ void plain_pass() {
   for (std::uint16_t i = 0; i < STAR_COUNT; ++i) update_star(star_table[i]);
 }
 
-// The plain pass's runs so far: iterations and CPU seconds per pass. The runs
-// with the most iterations are the reported repetitions (the others size them),
-// and the fast paths, run after it, give their time over those runs' median.
+// The plain pass's runs so far: iterations and CPU seconds per pass (the
+// thread's CPU time, as the benchmark library's own). The runs with the most
+// iterations are the reported repetitions (the others size them); the fast
+// paths, run after it, report their time over those runs' median as x_plain.
 struct PlainRun {
   benchmark::IterationCount iterations;
   double seconds;
@@ -92,17 +93,14 @@ void BM_StarPassFast(benchmark::State& state, StarPassPath path) {
   }
   start_graphics();
   for (int i = 0; i < WARM_UP_PASSES; ++i) run_star_pass_on(path);
+  const double start = thread_seconds();
   for (auto _ : state) {
     run_star_pass_on(path);
     benchmark::ClobberMemory();
   }
-  if (!plain_runs.empty()) {
-    // iterations x the plain median / CPU time, inverted: this run's time per
-    // pass as a fraction of the plain pass's.
-    state.counters["x_plain"] =
-        benchmark::Counter(plain_median_seconds(), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
-  }
+  const double seconds = (thread_seconds() - start) / static_cast<double>(state.iterations());
+  // This run's CPU time per pass as a fraction of the plain pass's median.
+  if (!plain_runs.empty()) state.counters["x_plain"] = seconds / plain_median_seconds();
 }
 BENCHMARK_CAPTURE(BM_StarPassFast, sse2, StarPassPath::SSE2);
 BENCHMARK_CAPTURE(BM_StarPassFast, avx2, StarPassPath::AVX2);
