@@ -7,6 +7,7 @@
 #include "machine/framebuffer.h"
 #include "machine/palette.h"
 #include "machine/platform.h"
+#include "starfield/star_pass.h"
 #include "starfield/stars.h"
 
 namespace outward {
@@ -35,9 +36,7 @@ void run_intro() {
   blit_title(title_picture);
   fade_in(palette_store);
 
-  while (key_pressed() == 0) {
-    for (std::uint16_t i = 0; i < STAR_COUNT; ++i) update_star(star_table[i]);
-  }
+  while (key_pressed() == 0) run_star_pass();
   read_key();
   fade_out(palette_store);
 

@@ -9,18 +9,14 @@ Star star_table[STAR_COUNT];
 
 namespace {
 
-constexpr std::uint16_t CENTRE_DEPTH = 99;
-constexpr double HORIZONTAL_FACTOR = 3.2;
-constexpr double SCALE_STEP = 0.01;
-constexpr float RECYCLE_SCALE = 0.5f;
-constexpr std::uint16_t RECYCLE_DEPTH = 50;
-
 // Truncation toward zero to a 32-bit integer, then its low 16 bits.
 inline std::uint16_t low16(double v) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
 }
 
-inline bool off_screen(ScreenPoint p) { return p.x >= 319 || p.x == 0 || p.y >= 200 || p.y == 0; }
+inline bool off_screen(ScreenPoint p) {
+  return p.x >= OFF_SCREEN_X || p.x == 0 || p.y >= OFF_SCREEN_Y || p.y == 0;
+}
 
 }  // namespace
 
@@ -46,8 +42,8 @@ ScreenPoint project_star(const Star& star) {
   // the negated offset is exactly the same as subtracting it, and keeps the
   // inner loop free of an unpredictable branch.
   const bool near = star.depth <= CENTRE_DEPTH;
-  const std::uint16_t o = static_cast<std::uint16_t>(near ? CENTRE_DEPTH - star.depth
-                                                          : star.depth - CENTRE_DEPTH);
+  const std::uint16_t o =
+      static_cast<std::uint16_t>(near ? CENTRE_DEPTH - star.depth : star.depth - CENTRE_DEPTH);
   const std::uint16_t t = low16(o * HORIZONTAL_FACTOR / 2);
   const double dx = near ? t : -static_cast<double>(t);
   const double dy = near ? o : -static_cast<double>(o);

@@ -7,6 +7,17 @@ namespace outward {
 
 constexpr std::uint16_t STAR_COUNT = 300;
 
+// The motion's constants.
+constexpr std::uint16_t CENTRE_DEPTH = 99;
+constexpr double HORIZONTAL_FACTOR = 3.2;
+constexpr double SCALE_STEP = 0.01;
+constexpr float RECYCLE_SCALE = 0.5f;
+constexpr std::uint16_t RECYCLE_DEPTH = 50;
+// On screen is 1 <= X < OFF_SCREEN_X and 1 <= Y < OFF_SCREEN_Y; a move from
+// anywhere else recycles the star.
+constexpr std::uint16_t OFF_SCREEN_X = 319;
+constexpr std::uint16_t OFF_SCREEN_Y = 200;
+
 struct Star {
   std::uint16_t depth;   // 100 at seeding, +1 per move, 50 after a recycle; wraps
   std::uint16_t home_x;  // 0 to 319

@@ -28,6 +28,7 @@ endif()
 
 add_library(outward_dos_common OBJECT
     ${OUTWARD_INTRO_SOURCES}
+    ${OUTWARD_PLAIN_STAR_PASS}
     ${CMAKE_SOURCE_DIR}/platform/dos/runtime.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/heap.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/calendar.cpp

@@ -32,6 +32,7 @@ set(web_cxx_flags --target=wasm32-wasi -std=c++20 -Os -mbulk-memory -fno-excepti
     -ffp-contract=off -Wall -Wextra -Werror -I${CMAKE_SOURCE_DIR})
 set(web_sources
     ${OUTWARD_INTRO_SOURCES}
+    ${OUTWARD_PLAIN_STAR_PASS}
     ${CMAKE_SOURCE_DIR}/platform/vga/display.cpp
     ${CMAKE_SOURCE_DIR}/platform/vga/ansi.cpp
     ${CMAKE_SOURCE_DIR}/platform/vga/keyboard.cpp

@@ -1,0 +1,96 @@
+// Built with -mavx2 and called only where the CPU has it.
+#include <immintrin.h>
+
+#include "starfield/star_moves_lanes.h"
+
+namespace outward {
+namespace {
+
+// Each 128-bit half of a vector holds four stars: stars 0 to 3 below, 4 to 7 above.
+inline void transpose4x2(__m256i w[4]) {
+  const __m256i a = _mm256_unpacklo_epi32(w[0], w[1]), b = _mm256_unpacklo_epi32(w[2], w[3]);
+  const __m256i c = _mm256_unpackhi_epi32(w[0], w[1]), d = _mm256_unpackhi_epi32(w[2], w[3]);
+  w[0] = _mm256_unpacklo_epi64(a, b);
+  w[1] = _mm256_unpackhi_epi64(a, b);
+  w[2] = _mm256_unpacklo_epi64(c, d);
+  w[3] = _mm256_unpackhi_epi64(c, d);
+}
+
+struct Lanes8 {
+  using V = __m256i;
+  static constexpr std::uint16_t COUNT = 8;
+
+  static V load(const std::uint32_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
+  static void store(std::uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
+  static V splat(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  static V band(V a, V b) { return _mm256_and_si256(a, b); }
+  static V bor(V a, V b) { return _mm256_or_si256(a, b); }
+  static V and_not(V m, V a) { return _mm256_andnot_si256(m, a); }
+  static V shift_left(V a, int n) { return _mm256_slli_epi32(a, n); }
+  static V shift_right(V a, int n) { return _mm256_srli_epi32(a, n); }
+  static V shift_right_signed(V a, int n) { return _mm256_srai_epi32(a, n); }
+  static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
+  static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static V saturated_sub16(V a, V b) { return _mm256_subs_epu16(a, b); }
+  static V multiply_add16(V a, V b) { return _mm256_madd_epi16(a, b); }
+  static V high16(V a) { return _mm256_srli_epi32(a, 16); }
+  static V to_high16(V a) { return _mm256_slli_epi32(a, 16); }
+  static V high16_product(V a, std::uint16_t k) {
+    return _mm256_mulhi_epu16(a, _mm256_set1_epi32(k));
+  }
+  static V greater(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  static V equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+  static bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
+
+  static void load_stars(const Star* s, V w[4]) {
+    for (int k = 0; k < 4; ++k) {
+      w[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + k + 4),
+                                 reinterpret_cast<const __m128i*>(s + k));
+    }
+    transpose4x2(w);
+  }
+  static void store_stars(Star* s, V w[4]) {
+    transpose4x2(w);
+    for (int k = 0; k < 4; ++k) {
+      _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(s + k + 4), reinterpret_cast<__m128i*>(s + k),
+                           w[k]);
+    }
+  }
+
+  static __m256d low_doubles(V i) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(i)); }
+  static __m256d high_doubles(V i) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(i, 1)); }
+  static V truncate(__m256d lo, __m256d hi) {
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+  }
+  static __m256d low_scale(V s) {
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(_mm256_castsi256_ps(s)));
+  }
+  static __m256d high_scale(V s) {
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_castsi256_ps(s), 1));
+  }
+
+  static V next_scale(V scale) {
+    const __m256d step = _mm256_set1_pd(SCALE_STEP);
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(low_scale(scale), step));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(high_scale(scale), step));
+    return _mm256_castps_si256(_mm256_set_m128(hi, lo));
+  }
+  static V project(V home, V scale, V offset) {
+    const __m256d lo =
+        _mm256_add_pd(_mm256_mul_pd(low_doubles(home), low_scale(scale)), low_doubles(offset));
+    const __m256d hi =
+        _mm256_add_pd(_mm256_mul_pd(high_doubles(home), high_scale(scale)), high_doubles(offset));
+    return truncate(lo, hi);
+  }
+};
+
+}  // namespace
+
+void prepare_moves_avx2(StarMoves& m) {
+  prepare_all<Twice<Lanes8>, Lanes8>(m);
+}
+
+}  // namespace outward
