@@ -37,6 +37,9 @@ void frontend_frame(Machine& m) {
   if (session.presenter != nullptr) session.presenter->present(m);
   for (host::FrameSink* sink : session.sinks) sink->frame(m);
   session.sinks_fed = true;
+  // The events of each frame leave when it is shown: a reader of a pipe
+  // (--trace >(jq .)) follows the run as it goes.
+  if (session.trace != nullptr) std::fflush(session.trace);
 }
 
 void frontend_poll(Machine&) {
