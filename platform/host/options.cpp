@@ -1,6 +1,7 @@
 #include "platform/host/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,20 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   for (const char* name : SINGLE_VALUE) {
     app.get_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
+  // A value that is itself an option name (--trace --dump-text) is a value
+  // forgotten; the parser would take it as the file's name.
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string name = argv[i], value = argv[i + 1];
+    if (name == "--screenshot" || std::find(std::begin(SINGLE_VALUE), std::end(SINGLE_VALUE),
+                                            name) != std::end(SINGLE_VALUE)) {
+      if (is_option_name(value)) {
+        message = "outward: " + name + ": " + value + " is an option, not a value (give ./" +
+                  value + " for a file of that name)";
+        return 2;
+      }
+      ++i;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -261,15 +276,6 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
       message = std::string("outward: ") + name + " is given twice (" + values[0] + " and " +
                 values[1] + "); give it once";
       return 2;
-    }
-  }
-  for (CLI::Option* option : app.get_options()) {
-    for (const std::string& value : option->results()) {
-      if (option->get_expected() != 0 && is_option_name(value)) {
-        message = "outward: " + option->get_name() + ": " + value +
-                  " is an option, not a value (give ./" + value + " for a file of that name)";
-        return 2;
-      }
     }
   }
   o.clock_set = app.count("--clock") > 0;

@@ -68,15 +68,22 @@ mode_t current_umask() {
   return mask;
 }
 
-// A file of our own with no name, for an output copied in place at the end.
+// A file of our own with no name, for an output copied in place at the end:
+// in TMPDIR, or /tmp where that is not ours to write.
 int anonymous_file() {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = folder + "/outward-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
+  int fd = -1;
+  for (const std::string& folder : {std::string(tmp != nullptr ? tmp : ""), std::string("/tmp")}) {
+    if (folder.empty()) continue;
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/outward-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(name.c_str());
+      return fd;
+    }
+  }
   return fd;
 }
 
