@@ -25,6 +25,10 @@ if(BUILD_TESTING AND OUTWARD_GIF_INCLUDE)
     ${CMAKE_SOURCE_DIR}/tests/robustness/outputs_test.cpp
     LABELS robustness)
   target_link_libraries(outward_outputs_tests PRIVATE outward_robustness_support)
+  outward_add_test(outward_signals_tests
+    ${CMAKE_SOURCE_DIR}/tests/robustness/signals_test.cpp
+    LABELS robustness)
+  target_link_libraries(outward_signals_tests PRIVATE outward_robustness_support)
 
   # The real-time matrix: windows on a private Xvfb, terminals in a private
   # tmux. Its runs take seconds each in real time: left out of the sanitizer

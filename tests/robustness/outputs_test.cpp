@@ -291,7 +291,12 @@ Seen run_isolated(const Row& row, Output output, const std::string& dir) {
   const std::string report = dir + "/.report";
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const Seen s = run_row(row, output, dir);
+    Seen s;
+    try {
+      s = run_row(row, output, dir);
+    } catch (const std::exception& e) {
+      s.skipped = e.what();  // reported by the test, never a second test run in this child
+    }
     std::ofstream(report + "-skipped") << s.skipped;
     std::ofstream(report + "-err") << s.err;
     std::ofstream(report + "-received", std::ios::binary) << s.received;
