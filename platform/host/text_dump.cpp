@@ -19,9 +19,7 @@ void write_text_memory(std::FILE* out, const vga::Display& d) {
 
 namespace {
 
-bool blank(const vga::Cell& c) {
-  return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0;
-}
+bool blank(const vga::Cell& c) { return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0; }
 
 void append_colour(std::string& s, bool background, std::uint32_t rgb) {
   s += background ? "\x1b[48;2;" : "\x1b[38;2;";
