@@ -18,9 +18,9 @@ double session_seconds(const vga::Machine& m) {
 namespace {
 
 void stop_if_signalled() {
-  if (const int sig = pending_signal()) throw Quit{128 + sig, {}};
+  if (const int sig = pending_signal()) throw Quit{128 + sig, {}, false};
   // A reader that went away ends the run as SIGPIPE would, quietly.
-  if (output_reader_gone()) throw Quit{128 + SIGPIPE, {}};
+  if (output_reader_gone()) throw Quit{128 + SIGPIPE, {}, false};
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace outward::host {
 // break or a signal arrived. status is the process's exit status.
 struct Quit {
   int status;
-  std::string why;  // one line for standard error, or empty
+  std::string why;    // one line for standard error, or empty
+  bool display_gone;  // the presenter's resources cannot be released
 };
 
 class Presenter {

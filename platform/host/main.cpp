@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   std::string why;
+  bool display_gone = false;
   try {
     run_intro();
     m.phase = vga::Phase::END;
@@ -237,6 +239,7 @@ int main(int argc, char** argv) {
   } catch (const Quit& quit) {
     status = quit.status;
     why = quit.why;
+    display_gone = quit.display_gone;
     if (presenter) presenter->finish(m, false);
   }
   const bool credits_shown = presenter && presenter->leaves_credits_on_terminal();
@@ -281,7 +284,14 @@ int main(int argc, char** argv) {
     written = false;
   }
   report(errors);
-  if (output_reader_gone() && (status == 0 || status == READER_GONE)) return READER_GONE;
   if (!written && status == 0) status = WRITE_FAILED;
+  // The display server went with the window's resources (SDL's D-Bus
+  // connection among them) still held; releasing them at exit would talk to
+  // the server. Everything of ours is finished: the process ends here.
+  if (display_gone) {
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  if (output_reader_gone() && (status == 0 || status == READER_GONE)) return READER_GONE;
   return status;
 }

@@ -207,8 +207,8 @@ class Terminal final : public Presenter {
       vga::keyboard_push(m.keyboard, k.ch, k.scan);
     }
     typed_.clear();
-    if (break_) throw Quit{128 + SIGINT, {}};
-    if (hangup_) throw Quit{128 + SIGHUP, {}};
+    if (break_) throw Quit{128 + SIGINT, {}, false};
+    if (hangup_) throw Quit{128 + SIGHUP, {}, false};
     // Still sending an earlier frame: this one is skipped, so a slow terminal
     // shows fewer frames instead of slowing the run.
     if (pending()) flush_some();

@@ -324,8 +324,9 @@ void Window::pump_events() {
 }
 
 void Window::throw_if_quitting() {
-  if (x_connection_lost) throw Quit{LOST_STATUS, "the connection to the display server was lost"};
-  if (quit_status_ >= 0) throw Quit{quit_status_, {}};
+  if (x_connection_lost)
+    throw Quit{LOST_STATUS, "the connection to the display server was lost", true};
+  if (quit_status_ >= 0) throw Quit{quit_status_, {}, false};
 }
 
 // Points canvas_ at the window's pixels; true when their size or place changed.
