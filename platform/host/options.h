@@ -10,6 +10,14 @@ namespace outward::host {
 
 constexpr const char* DEFAULT_FONT = "/usr/share/consolefonts/default8x16.psf.gz";
 constexpr std::int64_t HEADLESS_PRESS_AFTER = 700;
+// The largest window and recording: a 4096 x 4096 picture is 64 MiB of
+// pixels, and a fade redraws all of them every frame.
+constexpr int MAX_SIDE = 4096;
+// Passes a second, besides 0 (unpaced): within these, a pass's deadline in
+// nanoseconds stays an exact whole number for 2^53 ns (104 days) of passes.
+constexpr double MIN_PASS_RATE = 0.001, MAX_PASS_RATE = 1e6;
+// "-": standard output, for --trace, --dump-window, --dump-text and --record.
+constexpr const char* STANDARD_OUTPUT = "-";
 
 struct Screenshot {
   std::uint64_t frame;
@@ -31,10 +39,11 @@ struct Options {
   int window_width = 0, window_height = 0;  // 0: the default size
   bool fullscreen = false;
   bool vsync = false;
-  std::string font;  // empty: DEFAULT_FONT
+  std::string font;                        // empty: DEFAULT_FONT
   std::string terminal_graphics = "auto";  // auto, blocks, sixel
   // Recording.
   std::string record;
+  std::string record_format;  // gif, mp4, mkv, webm; empty: from the name
   std::vector<Screenshot> screenshots;
   bool record_native = false;
   int record_width = 0, record_height = 0;  // 0: the default for the kind

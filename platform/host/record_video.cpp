@@ -40,7 +40,7 @@ int write_packet(void* opaque, std::uint8_t* bytes, int count) {
   std::FILE* f = static_cast<std::FILE*>(opaque);
   if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), f) !=
       static_cast<std::size_t>(count)) {
-    return AVERROR(EIO);
+    return AVERROR(errno != 0 ? errno : EIO);
   }
   return count;
 }
@@ -66,31 +66,29 @@ class VideoRecorder : public FrameSink {
 
   // Every thread made while opening (the encoder's own, and ours) leaves the
   // break and termination signals to the main thread, which acts on them.
-  bool open(const std::string& path, std::string& error) {
-    sigset_t signals, old;
-    sigemptyset(&signals);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
-    pthread_sigmask(SIG_BLOCK, &signals, &old);
-    const bool opened = open_blocked(path, error);
+  bool open(const std::string& path, const char* format, std::string& error) {
+    sigset_t old;
+    block_ending_signals(old);
+    const bool opened = open_blocked(path, format, error);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return opened;
   }
 
-  bool open_blocked(const std::string& path, std::string& error) {
+  bool open_blocked(const std::string& path, const char* format, std::string& error) {
     // Failures come back as one line of ours; the libraries' own chatter stays out.
     av_log_set_level(AV_LOG_QUIET);
-    const char* format = video_format(path);
     const bool vp9 = std::strcmp(format, "webm") == 0;
     const AVCodec* codec = avcodec_find_encoder_by_name(vp9 ? "libvpx-vp9" : "libx264");
     if (codec == nullptr) codec = avcodec_find_encoder(vp9 ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264);
     if (codec == nullptr) {
-      error = std::string("cannot record ") + path + ": this FFmpeg has no " +
-              (vp9 ? "VP9" : "H.264") + " encoder; record a .gif or PNG frames instead";
+      error = std::string("this FFmpeg has no ") + (vp9 ? "VP9" : "H.264") +
+              " encoder; record a .gif or PNG frames instead";
       return false;
     }
     if (!file_.open(path, error)) return false;
     auto fail = [&](const std::string& what, int code) {
-      error = "cannot record " + path + ": " + what + (code != 0 ? ": " + av_message(code) : "");
+      error = file_.write_errno() != 0 ? cause_of(file_.write_errno())
+                                       : what + (code != 0 ? ": " + av_message(code) : "");
       release();
       file_.discard();
       return false;
@@ -107,6 +105,7 @@ class VideoRecorder : public FrameSink {
     }
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    io_->seekable = file_.seekable() ? AVIO_SEEKABLE_NORMAL : 0;
 
     encoder_ = avcodec_alloc_context3(codec);
     if (encoder_ == nullptr) return fail("out of memory", 0);
@@ -151,7 +150,13 @@ class VideoRecorder : public FrameSink {
     stream_->r_frame_rate = FRAME_RATE;
     code = avcodec_parameters_from_context(stream_->codecpar, encoder_);
     if (code < 0) return fail("cannot set up the stream", code);
-    code = avformat_write_header(format_, nullptr);
+    // An MP4 that cannot seek back to its index (a pipe) goes in fragments.
+    AVDictionary* muxing = nullptr;
+    if (!file_.seekable() && std::strcmp(format, "mp4") == 0) {
+      av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+    }
+    code = avformat_write_header(format_, &muxing);
+    av_dict_free(&muxing);
     if (code < 0) return fail("cannot write the header", code);
 
     packet_ = av_packet_alloc();
@@ -211,12 +216,12 @@ class VideoRecorder : public FrameSink {
       if (io_->error < 0) stop("cannot write", io_->error);
     }
     release();
-    if (!error_.empty()) {
-      file_.discard();
-      error = "cannot record " + path_ + ": " + error_;
-      return false;
-    }
-    return file_.commit(error);
+    // A failed write's own cause, not the muxer's account of it.
+    if (file_.write_errno() != 0) error_ = cause_of(file_.write_errno());
+    if (error_.empty() && file_.commit(error_)) return true;
+    file_.discard();
+    error = "--record " + path_ + ": " + error_;
+    return false;
   }
 
  private:
@@ -314,10 +319,11 @@ class VideoRecorder : public FrameSink {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> make_ffmpeg_recorder(const std::string& path, const PictureSize& size,
-                                                const vga::Font* font, std::string& error) {
+std::unique_ptr<FrameSink> make_ffmpeg_recorder(const std::string& path, const char* format,
+                                                const PictureSize& size, const vga::Font* font,
+                                                std::string& error) {
   auto recorder = std::make_unique<VideoRecorder>(size, font);
-  if (!recorder->open(path, error)) return nullptr;
+  if (!recorder->open(path, format, error)) return nullptr;
   return recorder;
 }
 

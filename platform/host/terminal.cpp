@@ -207,8 +207,8 @@ class Terminal final : public Presenter {
       vga::keyboard_push(m.keyboard, k.ch, k.scan);
     }
     typed_.clear();
-    if (break_) throw Quit{128 + SIGINT};
-    if (hangup_) throw Quit{128 + SIGHUP};
+    if (break_) throw Quit{128 + SIGINT, {}, false};
+    if (hangup_) throw Quit{128 + SIGHUP, {}, false};
     // Still sending an earlier frame: this one is skipped, so a slow terminal
     // shows fewer frames instead of slowing the run.
     if (pending()) flush_some();
@@ -353,9 +353,16 @@ class Terminal final : public Presenter {
 
   bool pending() const { return sent_ < out_.size(); }
 
-  // Writes what the terminal takes without waiting for it.
+  // Writes what the terminal takes without waiting for it. Once a signal's
+  // handler has given the terminal back, the rest of a frame would land on
+  // the main screen: it is dropped.
   void flush_some() {
     while (pending()) {
+      if (armed != 2) {
+        out_.clear();
+        sent_ = 0;
+        return;
+      }
       pollfd p{OUT, POLLOUT, 0};
       const int r = ::poll(&p, 1, 0);
       if (r < 0 && errno == EINTR) continue;

@@ -11,7 +11,8 @@
 #if OUTWARD_WINDOW
 
 #include <SDL.h>
-#include <sys/stat.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +37,31 @@ constexpr int SCREENSHOT_WIDTH = 1600, SCREENSHOT_HEIGHT = 1200;
 constexpr std::size_t MAX_RECTS = 512;
 // A break ends the program as a shell reports Ctrl+C: 128 + SIGINT.
 constexpr int BREAK_STATUS = 130;
+constexpr int LOST_STATUS = 1;
+constexpr int LAST_SCREENSHOT = 9999;
+
+// Set when the X server's connection breaks. Xlib would otherwise end the
+// process there and then, the outputs left unfinished; with the exit handler
+// returning, every later call on the display fails at once and the next
+// frame point ends the run as a closed window does.
+volatile bool x_connection_lost = false;
+
+int on_x_io_error(Display*) {
+  return 0;
+}  // Xlib's own message would say "fatal"
+
+void on_x_connection_lost(Display*, void*) {
+  x_connection_lost = true;
+}
+
+// Watches the X connection the window was made on, where there is one.
+void watch_x_connection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorHandler(on_x_io_error);
+  XSetIOErrorExitHandler(info.info.x11.display, on_x_connection_lost, nullptr);
+}
 
 bool display_server_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -90,15 +116,10 @@ void diff_row(const std::uint8_t* now, std::uint8_t* was, int y, std::vector<Run
   if (open >= 0) runs.push_back(Run{open, y, last - open + 1});
 }
 
-// The first outward-NNNN.png not yet in the current folder.
-std::string next_screenshot_name() {
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "outward-%04d.png", n);
-    struct stat st;
-    if (::lstat(name, &st) != 0 && errno == ENOENT) return name;
-  }
-  return {};
+std::string screenshot_name(int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "outward-%04d.png", n);
+  return name;
 }
 
 // The icon the desktop's icon theme has too, for task bars and switchers.
@@ -169,6 +190,7 @@ class Window final : public Presenter {
   bool text_allowed_ = true;
   int quit_status_ = -1;
   bool screenshot_ = false;
+  int next_screenshot_ = 1;  // names below are taken
 };
 
 bool Window::open(std::string& error) {
@@ -215,6 +237,7 @@ bool Window::open(std::string& error) {
     return false;
   }
   set_icon(window_);
+  watch_x_connection(window_);
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   if (!options_.vsync) {
     // The surface must take 0x??RRGGBB pixels, as vga::render makes them.
@@ -247,6 +270,8 @@ bool Window::open(std::string& error) {
 }
 
 Window::~Window() {
+  // Nothing more can be said to a server that is gone.
+  if (x_connection_lost) return;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -315,7 +340,9 @@ void Window::pump_events() {
 }
 
 void Window::throw_if_quitting() {
-  if (quit_status_ >= 0) throw Quit{quit_status_};
+  if (x_connection_lost)
+    throw Quit{LOST_STATUS, "the connection to the display server was lost", true};
+  if (quit_status_ >= 0) throw Quit{quit_status_, {}, false};
 }
 
 // Points canvas_ at the window's pixels; true when their size or place changed.
@@ -509,7 +536,7 @@ void Window::present(vga::Machine& m) {
 // follows, at most one frame (14.3 ms) later: waiting on the display server's
 // events as well costs more wake-ups than it gains.
 void Window::wait_until(std::uint64_t t_ns) {
-  if (quit_status_ >= 0 || pending_signal() != 0) return;
+  if (quit_status_ >= 0 || pending_signal() != 0 || x_connection_lost) return;
   // Tear-free: the newest frame goes out at the monitor's next refresh, when
   // that comes before the deadline (the present waits for it).
   if (vsync_ && (texture_stale_ || repaint_) && last_present_ns_ + refresh_ns_ <= t_ns) {
@@ -535,15 +562,22 @@ void Window::save_screenshot() {
                              options_.square_pixels, options_.integer_scale);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
   sharp_scale(source_.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
-  const std::string name = next_screenshot_name();
-  std::string error;
-  if (name.empty()) {
-    std::fprintf(stderr, "outward: no free outward-NNNN.png name for the screenshot\n");
-  } else if (save_png(name, pixels.data(), r.w, r.h, error)) {
-    std::fprintf(stderr, "outward: screenshot saved to %s\n", name.c_str());
-  } else {
-    std::fprintf(stderr, "outward: %s\n", error.c_str());
+  // Another run may save into the same folder at the same moment: a name is
+  // taken only where nothing is yet, never over another's file.
+  OutputFile file;
+  std::string error, name;
+  if (file.open_new("outward.png", error) &&
+      write_png(file.file(), pixels.data(), r.w, r.h, error)) {
+    name = file.commit_new(screenshot_name, next_screenshot_, LAST_SCREENSHOT, error);
+  } else if (file.write_errno() != 0) {
+    error = cause_of(file.write_errno());
   }
+  if (name.empty()) {
+    std::fprintf(stderr, "outward: cannot save the screenshot: %s\n", error.c_str());
+    return;
+  }
+  next_screenshot_ = std::stoi(name.substr(8, 4)) + 1;
+  std::fprintf(stderr, "outward: screenshot saved to %s\n", name.c_str());
 }
 
 }  // namespace

@@ -242,8 +242,8 @@ TEST(Recording, AFailedWriteLeavesNoFile) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--record", "intro.gif"}, 100000, "cannot write intro.gif"},
-      {{"--record", "intro.mp4"}, 100000, "cannot record intro.mp4"},
+      {{"--record", "intro.gif"}, 100000, "--record intro.gif: file too large"},
+      {{"--record", "intro.mp4"}, 100000, "--record intro.mp4: file too large"},
       {{"--screenshot", "99999:late.png"}, 0, "the run ended at frame 217, before frame 99999"},
   };
   for (const Case& c : cases) {
