@@ -93,7 +93,7 @@ TEST(Completions, BashOffersTheValuesAndOptions) {
       {{"--aspect", ""}, {"4:3", "square"}},
       {{"--terminal-graphics", "s"}, {"sixel"}},
       {{"--record-size", ""}, {"native"}},
-      {{"--rec"}, {"--record", "--record-size"}},
+      {{"--rec"}, {"--record", "--record-format", "--record-size"}},
       {{"--vsync", "--dis"}, {"--display"}},
       {{"--clock", ""}, {}},
       // A file name: bash's own file completion takes over.
@@ -127,7 +127,7 @@ TEST(Completions, FishOffersTheValuesOptionsAndFiles) {
       {"--display ", {"auto", "none", "terminal", "window"}},
       {"--aspect ", {"4:3", "square"}},
       {"--record-size ", {"native"}},
-      {"--rec", {"--record", "--record-size"}},
+      {"--rec", {"--record", "--record-format", "--record-size"}},
       {"--clock ", {}},
       {"--font fo", {"font.psf"}},
       {"--display none fo", {}},
