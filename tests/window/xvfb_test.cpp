@@ -3,7 +3,11 @@
 // server. Each case is one scripted run of the program.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -157,14 +161,21 @@ INSTANTIATE_TEST_SUITE_P(Xvfb, WindowRun, ::testing::ValuesIn(CASES),
 
 TEST(WindowHotKeys, CtrlF5SavesTheFrameAt4To3) {
   const std::string dir = test::scratch_dir("window-screenshot");
+  // Names already taken, by a file and by a dangling link, are passed over and left alone.
+  {
+    std::ofstream(dir + "/outward-0001.png") << "mine";
+  }
+  ASSERT_EQ(::symlink("nowhere.png", (dir + "/outward-0002.png").c_str()), 0);
   ASSERT_EQ(run_in_x(dir,
                      "start; sleep 1.5; key ctrl+F5; sleep 0.5; key ctrl+F5; sleep 0.5;"
                      " key space; sleep 3.5; end_with space; finish"),
             0);
   const std::string err = read_file(dir + "/stderr.txt");
-  EXPECT_NE(err.find("outward-0001.png"), std::string::npos) << err;
-  EXPECT_NE(err.find("outward-0002.png"), std::string::npos) << err;
-  const std::string png = read_file(dir + "/outward-0001.png");
+  EXPECT_NE(err.find("outward-0003.png"), std::string::npos) << err;
+  EXPECT_NE(err.find("outward-0004.png"), std::string::npos) << err;
+  EXPECT_EQ(read_file(dir + "/outward-0001.png"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere.png"));
+  const std::string png = read_file(dir + "/outward-0003.png");
   ASSERT_GT(png.size(), 24u);
   // The PNG header's size: 1600 x 1200.
   auto be32 = [&](std::size_t at) {
