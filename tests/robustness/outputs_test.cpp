@@ -575,3 +575,34 @@ TEST(Failures, AFailedFrameSeriesRemovesItsFrames) {
 
 }  // namespace
 }  // namespace outward::test
+
+namespace outward::test {
+namespace {
+
+// A font the user may not read is refused as such, not as a missing file.
+TEST(Refusals, AnUnreadableFontIsSaidToBeUnreadable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  const std::string dir = scratch_dir("font-permission");
+  write_file(dir + "/font.psf", "private");
+  ::chmod((dir + "/font.psf").c_str(), 0600);
+  ::chmod(dir.c_str(), 0777);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open((dir + "/.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (err < 0 || ::dup2(err, 2) != 2 || ::chdir(dir.c_str()) != 0) _exit(126);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) _exit(126);
+    ::execl(outward_path().c_str(), "outward", "--display", "none", "--font", "font.psf",
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 2);
+  const std::string err = read_file(dir + "/.err");
+  EXPECT_NE(err.find("permission denied"), std::string::npos) << err;
+  EXPECT_EQ(err.find("does not exist"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace outward::test
