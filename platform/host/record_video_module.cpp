@@ -29,10 +29,13 @@ std::string program_folder() {
 
 VideoRecorderMaker load_module(std::string& error) {
   const std::string folder = program_folder();
-  // The first failure is the one to tell: the module beside the program is
-  // the one a build uses; the installed place is only tried after it.
+  // The module beside the program is the one a build uses; the installed
+  // place is tried after it. The first module that is there and fails is the
+  // one to tell of: a missing one beside an installed program is no news.
+  const std::string places[] = {folder + "/" + MODULE, folder + "/../lib/outward/" + MODULE};
   std::string reason;
-  for (const std::string& path : {folder + "/" + MODULE, folder + "/../lib/outward/" + MODULE}) {
+  for (const std::string& path : places) {
+    if (::access(path.c_str(), F_OK) != 0) continue;
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       if (reason.empty()) reason = ::dlerror();
@@ -44,6 +47,8 @@ VideoRecorderMaker load_module(std::string& error) {
     }
     if (reason.empty()) reason = path + " is not outward's video module";
   }
+  if (reason.empty())
+    reason = std::string(MODULE) + " is in neither " + places[0] + " nor " + places[1];
   error = "video recording is not available (" + reason +
           "); reinstall outward, or record a .gif or PNG frames";
   return nullptr;
