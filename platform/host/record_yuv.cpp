@@ -211,8 +211,7 @@ void YuvPainter::paint_window(const vga::Display& d, const YuvPlanes& out, bool 
 
 // Source pixels sx0 to sx1 - 1 of row sy, and the chroma samples over them;
 // a sample at either end also covers a neighbour, read from the window as it is now.
-void YuvPainter::paint_span(const vga::Display& d, int sy, int sx0, int sx1,
-                            const YuvPlanes& out) {
+void YuvPainter::paint_span(const vga::Display& d, int sy, int sx0, int sx1, const YuvPlanes& out) {
   constexpr int W = vga::GRAPHICS_WIDTH;
   const int x0 = rect_.x + sx0 * kx_, x1 = rect_.x + sx1 * kx_;
   const int y0 = rect_.y + sy * ky_, y1 = y0 + ky_;
