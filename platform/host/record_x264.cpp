@@ -13,8 +13,9 @@ namespace outward::host {
 
 namespace {
 
-// Five keep a whole-intro recording under 100 MB; eight are about a quarter faster.
-constexpr int H264_THREADS = 5;
+// Six keep a whole-intro recording at 1600 x 1200 under 100 MB; eight are
+// about a fifth faster.
+constexpr int H264_THREADS = 6;
 
 class H264Encoder : public VideoEncoder {
  public:

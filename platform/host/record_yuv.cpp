@@ -263,20 +263,14 @@ void YuvPainter::paint_scaled(const vga::Display& d, const vga::Font* font, cons
   vga::render_size(d, sw, sh);
   source_.resize(vga::MAX_RENDER_PIXELS);
   vga::render(d, font, source_.data());
-  std::uint32_t* origin = nullptr;
   if (everything) {
     rect_ = picture_rect(sw, sh, size_);
     scale_ = make_sharp_scale(sw, sh, rect_.w, rect_.h);
-    picture_.width = w;
-    picture_.height = h;
-    picture_.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), BLACK);
-    origin = picture_.pixels.data() + at(rect_.y, w) + rect_.x;
-    sharp_scale_region(scale_, source_.data(), origin, w, Rect{0, 0, rect_.w, rect_.h});
+    band_scale_ = scale_;
     convert(Rect{0, 0, w, h}, out);
     std::swap(source_, last_source_);
     return;
   }
-  origin = picture_.pixels.data() + at(rect_.y, w) + rect_.x;
   const auto row_bytes = static_cast<std::size_t>(sw) * sizeof(std::uint32_t);
   auto row_now = [&](int y) { return source_.data() + at(y, sw); };
   auto row_was = [&](int y) { return last_source_.data() + at(y, sw); };
@@ -296,15 +290,38 @@ void YuvPainter::paint_scaled(const vga::Display& d, const vga::Font* font, cons
       c1 = std::max(c1, b);
     }
     const Rect reach = sharp_scale_reach(scale_, Rect{c0, y, c1 - c0, end - y});
-    sharp_scale_region(scale_, source_.data(), origin, w, reach);
     convert(even(Rect{rect_.x + reach.x, rect_.y + reach.y, reach.w, reach.h}, w, h), out);
     y = end;
   }
   std::swap(source_, last_source_);
 }
 
+// Scales region (even) a band of rows at a time and converts it, so that the
+// scaled picture is never held whole; the bars around it are black.
 void YuvPainter::convert(Rect region, const YuvPlanes& out) {
-  rgb_to_yuv420(picture_.pixels.data(), size_.width, region, out);
+  constexpr int ROWS = 16;
+  const int w = size_.width;
+  band_.resize(static_cast<std::size_t>(w) * ROWS);
+  for (int y = region.y; y < region.y + region.h; y += ROWS) {
+    const int rows = std::min(ROWS, region.y + region.h - y);
+    std::fill(band_.begin(), band_.end(), BLACK);
+    const int top = std::max(y, rect_.y), bottom = std::min(y + rows, rect_.y + rect_.h);
+    const int left = std::max(region.x, rect_.x);
+    const int right = std::min(region.x + region.w, rect_.x + rect_.w);
+    if (top < bottom && left < right) {
+      // The scaling of just these rows: the band's own row taps.
+      const auto taps = scale_.ty.begin() + (top - rect_.y);
+      band_scale_.ty.assign(taps, taps + (bottom - top));
+      band_scale_.dh = bottom - top;
+      sharp_scale_region(band_scale_, source_.data(), band_.data() + at(top - y, w) + rect_.x, w,
+                         Rect{left - rect_.x, 0, right - left, bottom - top});
+    }
+    YuvPlanes rows_out = out;
+    rows_out.y = out.y + at(y, out.y_stride);
+    rows_out.u = out.u + at(y / 2, out.chroma_stride);
+    rows_out.v = out.v + at(y / 2, out.chroma_stride);
+    rgb_to_yuv420(band_.data(), w, Rect{region.x, 0, region.w, rows}, rows_out);
+  }
   touch(region);
 }
 

@@ -65,10 +65,10 @@ class YuvPainter {
   Rect rect_{};
   int kx_ = 0, ky_ = 0;
   std::vector<int> source_x_, source_y_;  // output column / row to source, -1 in the bars
-  // Through the scaler: the frame rendered now and last time, and the scaled picture.
-  std::vector<std::uint32_t> source_, last_source_;
-  SharpScale scale_;
-  Picture picture_;
+  // Through the scaler: the frame rendered now and last time, the scaling,
+  // and a band of rows of the scaled picture with the scaling of those rows.
+  std::vector<std::uint32_t> source_, last_source_, band_;
+  SharpScale scale_, band_scale_;
 };
 
 }  // namespace outward::host
