@@ -170,8 +170,8 @@ void encode_video(benchmark::State& state, const char* file, std::uint64_t a, st
     std::filesystem::remove(path);
     state.ResumeTiming();
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * FRAMES / 1000,
+  state.counters["seconds_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * FRAMES,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
