@@ -13,8 +13,8 @@ namespace outward::host {
 
 namespace {
 
-// Six keep a whole-intro recording at 1600 x 1200 under 100 MB; eight are
-// about a fifth faster.
+// Six keep a whole-intro recording at 1600 x 1200 under 100 MB; eight were
+// about 15 % faster.
 constexpr int H264_THREADS = 6;
 
 class H264Encoder : public VideoEncoder {
