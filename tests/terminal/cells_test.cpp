@@ -508,7 +508,7 @@ TEST(UpdateCells, ASizeChangeRedrawsEverything) {
 
 // Bytes sent per frame while the stars move, over a scripted run of the
 // intro; an unchanged picture sends nothing, so this is the stars' cost.
-double starfield_bytes_per_frame(int cols, int rows) {
+double starfield_bytes_per_frame(int cols, int rows, ColourDepth depth) {
   TermState s;
   CellGrid g;
   const CellRect rect = graphics_layout(cols, rows, false, 1.0);
@@ -516,7 +516,7 @@ double starfield_bytes_per_frame(int cols, int rows) {
   test::start_machine(vga::Config{false, vga::PASS_RATE_PER_FRAME, 400, 4660, 0});
   test::on_frame = [&](vga::Machine& m) {
     if (m.display.mode != 0x13) return;
-    graphics_cells(m.display, DIRECT, rect, cols, rows, g);
+    graphics_cells(m.display, depth, rect, cols, rows, g);
     std::string out;
     update_cells(s, g, out);
     if (m.phase == vga::Phase::ANIMATION && m.passes > 100) {
@@ -531,12 +531,17 @@ double starfield_bytes_per_frame(int cols, int rows) {
 }
 
 TEST(UpdateCells, AStarfieldFrameIsAFewKilobytes) {
+  const std::pair<ColourDepth, const char*> depths[] = {
+      {DIRECT, "24-bit"}, {ColourDepth::XTERM_256, "256"}, {ColourDepth::ANSI_16, "16"}};
   for (const auto& [cols, rows, limit] :
-       {std::tuple{320, 100, 10000.0}, std::tuple{80, 24, 4000.0}}) {
-    const double per_frame = starfield_bytes_per_frame(cols, rows);
-    std::cout << cols << "x" << rows << ": " << per_frame << " bytes per starfield frame\n";
-    EXPECT_GT(per_frame, 100.0);
-    EXPECT_LT(per_frame, limit) << cols << "x" << rows;
+       {std::tuple{320, 120, 10000.0}, std::tuple{80, 24, 4000.0}}) {
+    for (const auto& [depth, name] : depths) {
+      const double per_frame = starfield_bytes_per_frame(cols, rows, depth);
+      std::cout << cols << "x" << rows << " " << name << ": " << per_frame
+                << " bytes per starfield frame\n";
+      EXPECT_GT(per_frame, 100.0);
+      EXPECT_LT(per_frame, limit) << cols << "x" << rows << " " << name;
+    }
   }
 }
 
