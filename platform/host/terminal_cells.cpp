@@ -67,9 +67,10 @@ CellRect graphics_layout(int cols, int rows, bool square, double half_aspect) {
   auto width_for = [&](int h) { return aspect * 2.0 * h / half_aspect; };
   // More columns than pixels would add nothing a terminal could show better.
   const int max_width = std::min(cols, vga::GRAPHICS_WIDTH);
+  constexpr double ROUNDING = 1e-9;  // so that an exact fit (320 x 120) stays one
   int height = rows;
-  if (width_for(height) > max_width) {
-    height = std::max(1, static_cast<int>(max_width * half_aspect / aspect / 2.0));
+  if (width_for(height) > max_width + ROUNDING) {
+    height = std::max(1, static_cast<int>(max_width * half_aspect / aspect / 2.0 + ROUNDING));
   }
   const int width = std::clamp(static_cast<int>(std::lround(width_for(height))), 1, max_width);
   return CellRect{(cols - width) / 2, (rows - height) / 2, width, height};
