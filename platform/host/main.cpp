@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     }
   }
   if (status == 0 && ::isatty(1) && !stdout_taken && !credits_shown && m.display.mode == 0x03) {
-    const std::string screen = text_screen_ansi(m.display);
+    const std::string screen = text_screen_ansi(m.display, terminal_colour_depth(options));
     std::fwrite(screen.data(), 1, screen.size(), stdout);
   }
   int stdout_errno = session.stdout_errno;

@@ -110,8 +110,13 @@ PRESENTATION
         /usr/share/consolefonts/default8x16.psf.gz, from console-data).
 
     --terminal-graphics auto|blocks|sixel
-        How the terminal shows the graphics mode: 24-bit colour half blocks,
-        or exact pixels as sixels where the terminal supports them.
+        How the terminal shows the graphics mode: colour half blocks, or exact
+        pixels as sixels where the terminal supports them.
+
+    --terminal-colours auto|24bit|256|16
+        The colours sent to the terminal: 24-bit, the xterm 256-colour palette
+        or the 16 ANSI colours. auto takes 24-bit when COLORTERM is truecolor
+        or 24bit, else what terminfo says of TERM (16 when it has no entry).
 
     --help
         Shows this text.
@@ -230,6 +235,8 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--font", o.font);
   app.add_option("--terminal-graphics", o.terminal_graphics)
       ->check(CLI::IsMember({"auto", "blocks", "sixel"}));
+  app.add_option("--terminal-colours", o.terminal_colours)
+      ->check(CLI::IsMember({"auto", "24bit", "256", "16"}));
   app.add_option("--record", o.record);
   app.add_option("--record-size", record_size);
   app.add_option("--record-format", o.record_format)

@@ -41,6 +41,7 @@ struct Options {
   bool vsync = false;
   std::string font;                        // empty: DEFAULT_FONT
   std::string terminal_graphics = "auto";  // auto, blocks, sixel
+  std::string terminal_colours = "auto";   // auto, 24bit, 256, 16
   // Recording.
   std::string record;
   std::string record_format;  // gif, mp4, mkv, webm; empty: from the name
