@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/host/scaler_rows.h"
+
 namespace outward::host {
 
 Rect fit_picture(int src_w, int src_h, int out_w, int out_h, bool square, bool integer_only) {
@@ -81,64 +83,71 @@ void reach(const std::vector<ScaleTap>& t, int src, std::vector<int>& first,
   }
 }
 
-inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
-  if (w == 0) return p;
-  if (w == 256) return q;
-  const std::uint32_t rb = ((p & 0xFF00FF) * (256 - w) + (q & 0xFF00FF) * w + 0x800080) >> 8;
-  const std::uint32_t g = ((p & 0x00FF00) * (256 - w) + (q & 0x00FF00) * w + 0x008000) >> 8;
-  return 0xFF000000u | (rb & 0xFF00FF) | (g & 0x00FF00);
-}
+// The source's rows, as pixels: a picture of pixels, or of bytes through a table.
+struct PixelRows {
+  const std::uint32_t* src;
+  int w;
+  std::uint32_t at(int y, int x) const {
+    return src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+               static_cast<std::size_t>(x)];
+  }
+};
 
-}  // namespace
+struct IndexedRows {
+  const std::uint8_t* src;
+  const std::uint32_t* lut;
+  int w;
+  std::uint32_t at(int y, int x) const {
+    return lut[src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                   static_cast<std::size_t>(x)]];
+  }
+};
 
-SharpScale make_sharp_scale(int sw, int sh, int dw, int dh) {
-  SharpScale s;
-  s.sw = sw;
-  s.sh = sh;
-  s.dw = dw;
-  s.dh = dh;
-  s.tx = taps(sw, dw);
-  s.ty = taps(sh, dh);
-  reach(s.tx, sw, s.x_first, s.x_last);
-  reach(s.ty, sh, s.y_first, s.y_last);
-  return s;
-}
+// Two source rows scaled horizontally, and the two gathered halves of a sample.
+struct RowBuffers {
+  static constexpr std::size_t SMALL = 256;  // a presenter's small patches fit on the stack
+  std::uint32_t small[4][SMALL];
+  std::vector<std::uint32_t> large;
+  std::uint32_t* row[4];
+  explicit RowBuffers(std::size_t n) {
+    std::uint32_t* base = small[0];
+    if (n > SMALL) {
+      large.resize(4 * n);
+      base = large.data();
+    } else {
+      n = SMALL;
+    }
+    for (std::size_t i = 0; i < 4; ++i) row[i] = base + i * n;
+  }
+};
 
-Rect sharp_scale_reach(const SharpScale& s, Rect r) {
-  const int x0 = std::max(0, r.x), x1 = std::min(s.sw, r.x + r.w) - 1;
-  const int y0 = std::max(0, r.y), y1 = std::min(s.sh, r.y + r.h) - 1;
-  if (x0 > x1 || y0 > y1) return Rect{0, 0, 0, 0};
-  const int ox = s.x_first[static_cast<std::size_t>(x0)];
-  const int oy = s.y_first[static_cast<std::size_t>(y0)];
-  return Rect{ox, oy, std::max(0, s.x_last[static_cast<std::size_t>(x1)] - ox + 1),
-              std::max(0, s.y_last[static_cast<std::size_t>(y1)] - oy + 1)};
-}
-
-void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
-                        int dst_stride, Rect region) {
+// Scaling each source row once, then each output row as a copy of one scaled
+// row or a mix of two.
+template <typename Rows>
+void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int dst_stride,
+                  Rect region) {
   const int x0 = std::max(0, region.x), x1 = std::min(s.dw, region.x + region.w);
   const int y0 = std::max(0, region.y), y1 = std::min(s.dh, region.y + region.h);
   if (x0 >= x1 || y0 >= y1) return;
   const auto n = static_cast<std::size_t>(x1 - x0);
-  // Two horizontally scaled source rows; a presenter's small patches fit on the stack.
-  constexpr std::size_t SMALL = 256;
-  std::uint32_t small[2][SMALL];
-  std::vector<std::uint32_t> large;
-  std::uint32_t* row_a = small[0];
-  std::uint32_t* row_b = small[1];
-  if (n > SMALL) {
-    large.resize(2 * n);
-    row_a = large.data();
-    row_b = large.data() + n;
-  }
-  int cached_a = -1, cached_b = -1;
+  RowBuffers buffers(n);
+  std::uint32_t* row_a = buffers.row[0];
+  std::uint32_t* row_b = buffers.row[1];
+  std::uint32_t* left = buffers.row[2];
+  std::uint32_t* right = buffers.row[3];
+  const ScaleTap* tx = s.tx.data();
   auto scale_row = [&](int y, std::uint32_t* out) {
-    const std::uint32_t* p = src + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.sw);
-    for (int x = x0; x < x1; ++x) {
-      const ScaleTap& t = s.tx[static_cast<std::size_t>(x)];
-      out[x - x0] = mix(p[t.a], p[t.b], t.wb);
+    if (s.x_nearest) {
+      for (int x = x0; x < x1; ++x) out[x - x0] = rows.at(y, tx[x].a);
+      return;
     }
+    for (int x = x0; x < x1; ++x) {
+      left[x - x0] = rows.at(y, tx[x].a);
+      right[x - x0] = rows.at(y, tx[x].b);
+    }
+    mix_columns(left, right, s.wx.data() + 4 * static_cast<std::size_t>(x0), out, n);
   };
+  int cached_a = -1, cached_b = -1;
   for (int y = y0; y < y1; ++y) {
     const ScaleTap& t = s.ty[static_cast<std::size_t>(y)];
     if (t.a != cached_a) {
@@ -159,9 +168,51 @@ void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint
     if (t.wb == 0) {
       std::copy(row_a, row_a + n, d);
     } else {
-      for (std::size_t x = 0; x < n; ++x) d[x] = mix(row_a[x], row_b[x], t.wb);
+      mix_rows(row_a, row_b, t.wb, d, n);
     }
   }
+}
+
+}  // namespace
+
+SharpScale make_sharp_scale(int sw, int sh, int dw, int dh) {
+  SharpScale s;
+  s.sw = sw;
+  s.sh = sh;
+  s.dw = dw;
+  s.dh = dh;
+  s.tx = taps(sw, dw);
+  s.ty = taps(sh, dh);
+  reach(s.tx, sw, s.x_first, s.x_last);
+  reach(s.ty, sh, s.y_first, s.y_last);
+  s.wx.reserve(4 * s.tx.size());
+  s.x_nearest = true;
+  for (const ScaleTap& t : s.tx) {
+    s.wx.insert(s.wx.end(), 4, static_cast<std::uint16_t>(t.wb));
+    if (t.wb != 0) s.x_nearest = false;
+  }
+  return s;
+}
+
+Rect sharp_scale_reach(const SharpScale& s, Rect r) {
+  const int x0 = std::max(0, r.x), x1 = std::min(s.sw, r.x + r.w) - 1;
+  const int y0 = std::max(0, r.y), y1 = std::min(s.sh, r.y + r.h) - 1;
+  if (x0 > x1 || y0 > y1) return Rect{0, 0, 0, 0};
+  const int ox = s.x_first[static_cast<std::size_t>(x0)];
+  const int oy = s.y_first[static_cast<std::size_t>(y0)];
+  return Rect{ox, oy, std::max(0, s.x_last[static_cast<std::size_t>(x1)] - ox + 1),
+              std::max(0, s.y_last[static_cast<std::size_t>(y1)] - oy + 1)};
+}
+
+void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
+                        int dst_stride, Rect region) {
+  scale_region(s, PixelRows{src, s.sw}, dst, dst_stride, region);
+}
+
+void sharp_scale_indexed_region(const SharpScale& s, const std::uint8_t* src,
+                                const std::uint32_t* lut, std::uint32_t* dst, int dst_stride,
+                                Rect region) {
+  scale_region(s, IndexedRows{src, lut, s.sw}, dst, dst_stride, region);
 }
 
 void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,

@@ -49,14 +49,13 @@ bool is_display_server(const char* driver) {
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
-// What a frame showed, to tell quickly what needs drawing again.
+// What the window shows, to tell quickly what needs drawing again.
 struct Shown {
   std::uint8_t mode = 0xFF;
   bool cursor = false;
   std::uint8_t cursor_row = 0, cursor_col = 0;
   std::uint8_t dac[768] = {};
   vga::Cell text[vga::TEXT_ROWS][vga::TEXT_COLS] = {};
-  std::uint8_t pixels[vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT] = {};
 };
 
 // Changed source pixels x to x + w - 1 of row y.
@@ -64,13 +63,14 @@ struct Run {
   int x, y, w;
 };
 
-// Compares one graphics row with what was shown, a word at a time (a frame
-// changes a few hundred of its 64,000 pixels), taking the new bytes and
-// adding the runs of changed pixels, nearby changes joined.
-void diff_row(const std::uint8_t* now, std::uint8_t* was, int y, std::vector<Run>& runs) {
-  constexpr int W = vga::GRAPHICS_WIDTH, WORD = 8, GAP = 4;
+// Compares one row of the picture (w bytes, a multiple of 8) with what was
+// shown, a word at a time (a frame of the animation changes a few hundred of
+// its 64,000 pixels), taking the new bytes and adding the runs of changed
+// pixels, nearby changes joined.
+void diff_row(const std::uint8_t* now, std::uint8_t* was, int w, int y, std::vector<Run>& runs) {
+  constexpr int WORD = 8, GAP = 4;
   int open = -1, last = -1;
-  for (int x = 0; x < W; x += WORD) {
+  for (int x = 0; x < w; x += WORD) {
     std::uint64_t a, b;
     std::memcpy(&a, now + x, WORD);
     std::memcpy(&b, was + x, WORD);
@@ -115,8 +115,11 @@ class Window final : public Presenter {
   void pump_events();
   void throw_if_quitting();
   bool take_canvas();
-  void draw_all();
-  void draw_runs(const std::vector<Run>& runs);
+  bool take_picture(const vga::Display& d);
+  void layout();
+  void paint_all(bool whole_window);
+  void paint_changes();
+  void paint_runs(const std::vector<Run>& runs);
   std::uint32_t* picture_origin() const;
   void show(const std::vector<SDL_Rect>& rects);
   void present_renderer();
@@ -130,10 +133,12 @@ class Window final : public Presenter {
   bool vsync_ = false;
   bool video_ = false;  // SDL's video is ours to quit
 
-  // The picture: rendered source pixels of this frame and the last.
-  std::vector<std::uint32_t> source_, previous_;
+  // The picture as DAC entries, a byte a pixel: the video window in graphics
+  // mode, the rendered cells in text mode; and the entries on screen.
+  const std::uint8_t* entries_ = nullptr;
   int source_w_ = 0, source_h_ = 0;
-  std::uint32_t lut_[256] = {};  // the DAC as pixels, in graphics mode
+  std::vector<std::uint8_t> text_entries_, shown_entries_;
+  std::uint32_t lut_[256] = {};  // the DAC as pixels
   std::vector<Run> runs_;        // kept between frames: no allocation a frame
   std::vector<Rect> boxes_;
   std::vector<SDL_Rect> rects_;
@@ -329,24 +334,48 @@ bool Window::take_canvas() {
   return true;
 }
 
-void Window::draw_all() {
+// The picture's place and scaling for the window's size, on a black window.
+void Window::layout() {
   for (int y = 0; y < canvas_h_; ++y) {
     std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_, 0xFF000000u);
   }
   picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
                          options_.integer_scale);
   scale_ = make_sharp_scale(source_w_, source_h_, picture_.w, picture_.h);
-  // An integer-scaled picture larger than the window is cut to it.
-  sharp_scale_region(scale_, source_.data(), picture_origin(), canvas_stride_,
-                     Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
-  show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+}
+
+// The whole picture again (a new palette or place); an integer-scaled picture
+// larger than the window is cut to it.
+void Window::paint_all(bool whole_window) {
+  sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
+                             Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
+  shown_entries_.assign(entries_, entries_ + static_cast<std::ptrdiff_t>(source_w_) * source_h_);
+  if (whole_window) {
+    show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+    return;
+  }
+  const int x0 = std::max(0, picture_.x), y0 = std::max(0, picture_.y);
+  const int x1 = std::min(canvas_w_, picture_.x + picture_.w);
+  const int y1 = std::min(canvas_h_, picture_.y + picture_.h);
+  show({SDL_Rect{x0, y0, x1 - x0, y1 - y0}});
+}
+
+// The pixels that differ from what is shown, and only the output they reach.
+void Window::paint_changes() {
+  std::vector<Run>& runs = runs_;
+  runs.clear();
+  for (int y = 0; y < source_h_; ++y) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * source_w_;
+    diff_row(entries_ + row, shown_entries_.data() + row, source_w_, y, runs);
+  }
+  if (!runs.empty()) paint_runs(runs);
 }
 
 std::uint32_t* Window::picture_origin() const {
   return canvas_ + static_cast<std::ptrdiff_t>(picture_.y) * canvas_stride_ + picture_.x;
 }
 
-void Window::draw_runs(const std::vector<Run>& runs) {
+void Window::paint_runs(const std::vector<Run>& runs) {
   std::vector<SDL_Rect>& rects = rects_;
   rects.clear();
   // Runs on neighbouring rows that overlap (a star that moved one pixel) are
@@ -375,8 +404,8 @@ void Window::draw_runs(const std::vector<Run>& runs) {
     const int x1 = std::min(r.x + r.w, window_area.x + window_area.w);
     const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
     if (x0 >= x1 || y0 >= y1) continue;
-    sharp_scale_region(scale_, source_.data(), picture_origin(), canvas_stride_,
-                       Rect{x0, y0, x1 - x0, y1 - y0});
+    sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
+                               Rect{x0, y0, x1 - x0, y1 - y0});
     rects.push_back(SDL_Rect{x0 + picture_.x, y0 + picture_.y, x1 - x0, y1 - y0});
   }
   if (rects.size() > MAX_RECTS) {
@@ -415,77 +444,58 @@ void Window::present_renderer() {
   texture_stale_ = false;
 }
 
+// Points entries_ at the picture of the display's mode, rendering the text
+// screen when its cells or cursor changed; false when the picture is the one
+// shown.
+bool Window::take_picture(const vga::Display& d) {
+  if (d.mode == 0x13) {
+    entries_ = d.window;
+    source_w_ = vga::GRAPHICS_WIDTH;
+    source_h_ = vga::GRAPHICS_HEIGHT;
+    return true;
+  }
+  const bool cursor = vga::cursor_visible(d.frame);
+  if (shown_.mode == d.mode && shown_.cursor == cursor && shown_.cursor_row == d.cursor_row &&
+      shown_.cursor_col == d.cursor_col && std::memcmp(shown_.text, d.text, sizeof d.text) == 0) {
+    return false;
+  }
+  shown_.cursor = cursor;
+  shown_.cursor_row = d.cursor_row;
+  shown_.cursor_col = d.cursor_col;
+  std::memcpy(shown_.text, d.text, sizeof d.text);
+  text_entries_.resize(static_cast<std::size_t>(vga::TEXT_WIDTH) * vga::TEXT_HEIGHT);
+  vga::render_text_entries(d, font_, cursor, text_entries_.data());
+  entries_ = text_entries_.data();
+  source_w_ = vga::TEXT_WIDTH;
+  source_h_ = vga::TEXT_HEIGHT;
+  return true;
+}
+
 void Window::present(vga::Machine& m) {
   pump_events();
   for (const vga::Keystroke& k : typed_) vga::keyboard_push(m.keyboard, k.ch, k.scan);
   typed_.clear();
   throw_if_quitting();
 
-  const bool resized = take_canvas() || redraw_;
+  const vga::Display& d = m.display;
+  const bool new_place = take_canvas() || redraw_ || d.mode != shown_.mode;
   redraw_ = false;
   if (canvas_ == nullptr) return;
-  const vga::Display& d = m.display;
-  const bool same_palette = d.mode == shown_.mode && std::memcmp(d.dac, shown_.dac, 768) == 0;
-  std::vector<Run>& runs = runs_;
-  runs.clear();
-  if (d.mode == 0x13 && same_palette && !resized) {
-    // Most frames of the animation: a few pixels moved.
-    for (int y = 0; y < vga::GRAPHICS_HEIGHT; ++y) {
-      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * vga::GRAPHICS_WIDTH;
-      diff_row(d.window + row, shown_.pixels + row, y, runs);
-    }
-    for (const Run& run : runs) {
-      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(run.y) * vga::GRAPHICS_WIDTH + run.x;
-      for (std::ptrdiff_t i = at; i < at + run.w; ++i)
-        source_[static_cast<std::size_t>(i)] = lut_[d.window[i]];
-    }
-    if (!runs.empty()) draw_runs(runs);
-  } else if (d.mode == 0x13) {
-    std::memcpy(shown_.pixels, d.window, sizeof shown_.pixels);
-    for (int i = 0; i < 256; ++i) lut_[i] = vga::dac_colour(d.dac, i);
-    source_.resize(vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT);
-    for (std::size_t i = 0; i < source_.size(); ++i) source_[i] = lut_[d.window[i]];
-    source_w_ = vga::GRAPHICS_WIDTH;
-    source_h_ = vga::GRAPHICS_HEIGHT;
-    draw_all();
-  } else {
-    const bool cursor = vga::cursor_visible(d.frame);
-    const bool same_text = same_palette && shown_.cursor == cursor &&
-                           shown_.cursor_row == d.cursor_row && shown_.cursor_col == d.cursor_col &&
-                           std::memcmp(shown_.text, d.text, sizeof d.text) == 0;
-    if (!same_text || resized) {
-      shown_.cursor = cursor;
-      shown_.cursor_row = d.cursor_row;
-      shown_.cursor_col = d.cursor_col;
-      std::memcpy(shown_.text, d.text, sizeof d.text);
-      previous_.swap(source_);
-      source_.resize(vga::TEXT_WIDTH * vga::TEXT_HEIGHT);
-      vga::render(d, font_, source_.data());
-      if (resized || !same_palette || previous_.size() != source_.size()) {
-        source_w_ = vga::TEXT_WIDTH;
-        source_h_ = vga::TEXT_HEIGHT;
-        draw_all();
-      } else {
-        // The cursor blinked or text was written: rescale the cells that changed.
-        for (int y = 0; y < source_h_; ++y) {
-          const std::uint32_t* now = source_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
-          const std::uint32_t* was = previous_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
-          int x0 = source_w_, x1 = -1;
-          for (int x = 0; x < source_w_; ++x) {
-            if (now[x] != was[x]) {
-              x0 = std::min(x0, x);
-              x1 = x;
-            }
-          }
-          if (x1 >= 0) runs.push_back(Run{x0, y, x1 - x0 + 1});
-        }
-        draw_runs(runs);
-      }
-    }
+  const bool new_picture = take_picture(d);
+  const bool new_palette = new_place || std::memcmp(d.dac, shown_.dac, sizeof shown_.dac) != 0;
+  if (new_palette) {
+    vga::dac_pixels(d.dac, lut_);
+    std::memcpy(shown_.dac, d.dac, sizeof shown_.dac);
   }
   shown_.mode = d.mode;
-  std::memcpy(shown_.dac, d.dac, sizeof shown_.dac);
-  if (repaint_ && !resized) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+  // Nothing at all to do for a picture that did not change (the held credits).
+  if (new_place) layout();
+  if (new_palette) {
+    paint_all(new_place);
+  } else if (new_picture) {
+    paint_changes();
+  }
+  if (repaint_ && !new_place) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
   repaint_ = false;
 }
 
@@ -514,11 +524,13 @@ void Window::finish(vga::Machine& m, bool completed) {
 
 void Window::save_screenshot() {
   screenshot_ = false;
-  if (source_.empty()) return;
+  if (shown_entries_.empty()) return;
+  std::vector<std::uint32_t> source(shown_entries_.size());
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = lut_[shown_entries_[i]];
   const Rect r = fit_picture(source_w_, source_h_, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT,
                              options_.square_pixels, options_.integer_scale);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
-  sharp_scale(source_.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
+  sharp_scale(source.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
   const std::string name = next_screenshot_name();
   std::string error;
   if (name.empty()) {
