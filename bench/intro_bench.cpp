@@ -75,9 +75,11 @@ void start_text(vga::Font& font) {
   vga::machine_start(vga::machine, vga::Config{});
   set_video_mode(MODE_TEXT);
   vga::console_write(vga::machine.display, vga::machine.console,
-                     reinterpret_cast<const std::uint8_t*>(credits_text), std::strlen(credits_text));
+                     reinterpret_cast<const std::uint8_t*>(credits_text),
+                     std::strlen(credits_text));
   std::string error;
-  if (!host::load_font(host::DEFAULT_FONT, font, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!host::load_font(host::DEFAULT_FONT, font, error))
+    std::fprintf(stderr, "%s\n", error.c_str());
 }
 
 void BM_RenderText(benchmark::State& state) {
@@ -102,6 +104,35 @@ void BM_ScaleGraphicsFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScaleGraphicsFrame);
+
+// One fade frame of the default 960 x 720 window: the whole picture from its
+// DAC entries through a new table (the title picture; the credits screen).
+void paint_fade_frame(benchmark::State& state, const std::uint8_t* entries, int sw, int sh) {
+  std::uint32_t lut[256];
+  vga::dac_pixels(palette_store.rgb, lut);
+  const host::SharpScale plan = host::make_sharp_scale(sw, sh, 960, 720);
+  std::vector<std::uint32_t> canvas(960 * 720);
+  for (auto _ : state) {
+    host::sharp_scale_indexed_region(plan, entries, lut, canvas.data(), 960,
+                                     host::Rect{0, 0, 960, 720});
+    benchmark::DoNotOptimize(canvas.data());
+  }
+}
+
+void BM_PaintFadeFrameGraphics(benchmark::State& state) {
+  start_graphics();
+  paint_fade_frame(state, vga::machine.display.window, 320, 200);
+}
+BENCHMARK(BM_PaintFadeFrameGraphics)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintFadeFrameText(benchmark::State& state) {
+  static vga::Font font;
+  start_text(font);
+  std::vector<std::uint8_t> entries(vga::MAX_RENDER_PIXELS);
+  vga::render_text_entries(vga::machine.display, &font, true, entries.data());
+  paint_fade_frame(state, entries.data(), vga::TEXT_WIDTH, vga::TEXT_HEIGHT);
+}
+BENCHMARK(BM_PaintFadeFrameText)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodePngFrame(benchmark::State& state) {
   start_graphics();

@@ -1,6 +1,7 @@
 #include "platform/host/scaler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/host/scaler_rows.h"
 
@@ -91,6 +92,11 @@ struct PixelRows {
     return src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                static_cast<std::size_t>(x)];
   }
+  bool same(int y1, int y2) const {
+    return std::memcmp(src + static_cast<std::size_t>(y1) * static_cast<std::size_t>(w),
+                       src + static_cast<std::size_t>(y2) * static_cast<std::size_t>(w),
+                       static_cast<std::size_t>(w) * sizeof *src) == 0;
+  }
 };
 
 struct IndexedRows {
@@ -100,6 +106,11 @@ struct IndexedRows {
   std::uint32_t at(int y, int x) const {
     return lut[src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                    static_cast<std::size_t>(x)]];
+  }
+  bool same(int y1, int y2) const {
+    return std::memcmp(src + static_cast<std::size_t>(y1) * static_cast<std::size_t>(w),
+                       src + static_cast<std::size_t>(y2) * static_cast<std::size_t>(w),
+                       static_cast<std::size_t>(w)) == 0;
   }
 };
 
@@ -136,18 +147,42 @@ void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int
   std::uint32_t* left = buffers.row[2];
   std::uint32_t* right = buffers.row[3];
   const ScaleTap* tx = s.tx.data();
+  // The source columns the region samples.
+  const int s0 = tx[x0].a, s1 = std::max(tx[x1 - 1].a, tx[x1 - 1].b);
   auto scale_row = [&](int y, std::uint32_t* out) {
     if (s.x_nearest) {
-      for (int x = x0; x < x1; ++x) out[x - x0] = rows.at(y, tx[x].a);
+      // Each source pixel fills the output columns it reaches.
+      for (int c = s0; c <= s1; ++c) {
+        const std::uint32_t v = rows.at(y, c);
+        const int from = std::max(x0, s.x_first[static_cast<std::size_t>(c)]);
+        const int to = std::min(x1 - 1, s.x_last[static_cast<std::size_t>(c)]);
+        for (int x = from; x <= to; ++x) out[x - x0] = v;
+      }
       return;
     }
+    // (Pointers that cannot alias the taps, so that the loop keeps them in registers.)
+    std::uint32_t* __restrict to_left = left - x0;
+    std::uint32_t* __restrict to_right = right - x0;
+    const std::uint16_t* __restrict xa = s.xa.data();
+    const std::uint16_t* __restrict xb = s.xb.data();
     for (int x = x0; x < x1; ++x) {
-      left[x - x0] = rows.at(y, tx[x].a);
-      right[x - x0] = rows.at(y, tx[x].b);
+      to_left[x] = rows.at(y, xa[x]);
+      to_right[x] = rows.at(y, xb[x]);
     }
     mix_columns(left, right, s.wx.data() + 4 * static_cast<std::size_t>(x0), out, n);
   };
+  // A source row equal to the other one held (the blank lines of a text
+  // screen) is copied, not scaled; two equal rows mix to either.
   int cached_a = -1, cached_b = -1;
+  bool same_ab = false;
+  auto take_row = [&](int y, std::uint32_t* out, int other_y, const std::uint32_t* other) {
+    if (other_y >= 0 && rows.same(y, other_y)) {
+      std::copy(other, other + n, out);
+      return true;
+    }
+    scale_row(y, out);
+    return false;
+  };
   for (int y = y0; y < y1; ++y) {
     const ScaleTap& t = s.ty[static_cast<std::size_t>(y)];
     if (t.a != cached_a) {
@@ -155,17 +190,17 @@ void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int
         std::swap(row_a, row_b);
         std::swap(cached_a, cached_b);
       } else {
-        scale_row(t.a, row_a);
+        same_ab = take_row(t.a, row_a, cached_b, row_b);
         cached_a = t.a;
       }
     }
     if (t.wb != 0 && t.b != cached_b) {
-      scale_row(t.b, row_b);
+      same_ab = take_row(t.b, row_b, cached_a, row_a);
       cached_b = t.b;
     }
     std::uint32_t* d =
         dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride) + x0;
-    if (t.wb == 0) {
+    if (t.wb == 0 || same_ab) {
       std::copy(row_a, row_a + n, d);
     } else {
       mix_rows(row_a, row_b, t.wb, d, n);
@@ -188,6 +223,8 @@ SharpScale make_sharp_scale(int sw, int sh, int dw, int dh) {
   s.wx.reserve(4 * s.tx.size());
   s.x_nearest = true;
   for (const ScaleTap& t : s.tx) {
+    s.xa.push_back(static_cast<std::uint16_t>(t.a));
+    s.xb.push_back(static_cast<std::uint16_t>(t.b));
     s.wx.insert(s.wx.end(), 4, static_cast<std::uint16_t>(t.wb));
     if (t.wb != 0) s.x_nearest = false;
   }

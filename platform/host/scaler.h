@@ -33,9 +33,10 @@ struct ScaleTap {
 // reaches, with the same result as scaling the whole.
 struct SharpScale {
   int sw = 0, sh = 0, dw = 0, dh = 0;
-  std::vector<ScaleTap> tx, ty;   // per output column, per output row
-  std::vector<std::uint16_t> wx;  // per output column, its weight four times over
-  bool x_nearest = false;         // every column takes one source pixel
+  std::vector<ScaleTap> tx, ty;       // per output column, per output row
+  std::vector<std::uint16_t> xa, xb;  // per output column, its taps' source columns
+  std::vector<std::uint16_t> wx;      // per output column, its weight four times over
+  bool x_nearest = false;             // every column takes one source pixel
   // Per source column (row): the first and last output column (row) it feeds.
   std::vector<int> x_first, x_last, y_first, y_last;
 };
