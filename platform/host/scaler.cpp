@@ -92,10 +92,13 @@ struct PixelRows {
     return src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                static_cast<std::size_t>(x)];
   }
-  bool same(int y1, int y2) const {
-    return std::memcmp(src + static_cast<std::size_t>(y1) * static_cast<std::size_t>(w),
-                       src + static_cast<std::size_t>(y2) * static_cast<std::size_t>(w),
-                       static_cast<std::size_t>(w) * sizeof *src) == 0;
+  // Rows y1 and y2 agree in columns c0 to c1.
+  bool same(int y1, int y2, int c0, int c1) const {
+    return std::memcmp(at_row(y1) + c0, at_row(y2) + c0,
+                       static_cast<std::size_t>(c1 - c0 + 1) * sizeof *src) == 0;
+  }
+  const std::uint32_t* at_row(int y) const {
+    return src + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
   }
 };
 
@@ -107,12 +110,23 @@ struct IndexedRows {
     return lut[src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                    static_cast<std::size_t>(x)]];
   }
-  bool same(int y1, int y2) const {
-    return std::memcmp(src + static_cast<std::size_t>(y1) * static_cast<std::size_t>(w),
-                       src + static_cast<std::size_t>(y2) * static_cast<std::size_t>(w),
-                       static_cast<std::size_t>(w)) == 0;
+  bool same(int y1, int y2, int c0, int c1) const {
+    return std::memcmp(at_row(y1) + c0, at_row(y2) + c0, static_cast<std::size_t>(c1 - c0 + 1)) ==
+           0;
+  }
+  const std::uint8_t* at_row(int y) const {
+    return src + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
   }
 };
+
+// The few pixels of a patch in a loop, a whole row by memcpy.
+inline void copy_pixels(const std::uint32_t* from, std::uint32_t* to, std::size_t n) {
+  if (n >= 32) {
+    std::memcpy(to, from, n * sizeof *to);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
 
 // Two source rows scaled horizontally, and the two gathered halves of a sample.
 struct RowBuffers {
@@ -176,8 +190,8 @@ void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int
   int cached_a = -1, cached_b = -1;
   bool same_ab = false;
   auto take_row = [&](int y, std::uint32_t* out, int other_y, const std::uint32_t* other) {
-    if (other_y >= 0 && rows.same(y, other_y)) {
-      std::copy(other, other + n, out);
+    if (other_y >= 0 && rows.same(y, other_y, s0, s1)) {
+      copy_pixels(other, out, n);
       return true;
     }
     scale_row(y, out);
@@ -201,7 +215,7 @@ void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int
     std::uint32_t* d =
         dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride) + x0;
     if (t.wb == 0 || same_ab) {
-      std::copy(row_a, row_a + n, d);
+      copy_pixels(row_a, d, n);
     } else {
       mix_rows(row_a, row_b, t.wb, d, n);
     }

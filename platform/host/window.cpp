@@ -115,7 +115,7 @@ class Window final : public Presenter {
   void pump_events();
   void throw_if_quitting();
   bool take_canvas();
-  bool take_picture(const vga::Display& d);
+  void take_picture(const vga::Display& d);
   void layout();
   void paint_all(bool whole_window);
   void paint_changes();
@@ -137,9 +137,12 @@ class Window final : public Presenter {
   // mode, the rendered cells in text mode; and the entries on screen.
   const std::uint8_t* entries_ = nullptr;
   int source_w_ = 0, source_h_ = 0;
-  std::vector<std::uint8_t> text_entries_, shown_entries_;
-  std::uint32_t lut_[256] = {};  // the DAC as pixels
-  std::vector<Run> runs_;        // kept between frames: no allocation a frame
+  std::vector<std::uint8_t> text_entries_ =
+      std::vector<std::uint8_t>(static_cast<std::size_t>(vga::TEXT_WIDTH) * vga::TEXT_HEIGHT);
+  std::vector<std::uint8_t> shown_entries_;
+  int changed_y0_ = 0, changed_y1_ = 0;  // source rows that may have changed
+  std::uint32_t lut_[256] = {};          // the DAC as pixels
+  std::vector<Run> runs_;                // kept between frames: no allocation a frame
   std::vector<Rect> boxes_;
   std::vector<SDL_Rect> rects_;
   Shown shown_;
@@ -364,7 +367,7 @@ void Window::paint_all(bool whole_window) {
 void Window::paint_changes() {
   std::vector<Run>& runs = runs_;
   runs.clear();
-  for (int y = 0; y < source_h_; ++y) {
+  for (int y = changed_y0_; y < changed_y1_; ++y) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * source_w_;
     diff_row(entries_ + row, shown_entries_.data() + row, source_w_, y, runs);
   }
@@ -444,31 +447,52 @@ void Window::present_renderer() {
   texture_stale_ = false;
 }
 
-// Points entries_ at the picture of the display's mode, rendering the text
-// screen when its cells or cursor changed; false when the picture is the one
-// shown.
-bool Window::take_picture(const vga::Display& d) {
+// Points entries_ at the picture of the display's mode and sets the source
+// rows that may differ from the picture shown, [changed_y0_, changed_y1_): in
+// text mode, the rows of the cells that changed, which are rendered again.
+void Window::take_picture(const vga::Display& d) {
   if (d.mode == 0x13) {
     entries_ = d.window;
     source_w_ = vga::GRAPHICS_WIDTH;
     source_h_ = vga::GRAPHICS_HEIGHT;
-    return true;
+    changed_y0_ = 0;
+    changed_y1_ = source_h_;
+    return;
   }
   const bool cursor = vga::cursor_visible(d.frame);
-  if (shown_.mode == d.mode && shown_.cursor == cursor && shown_.cursor_row == d.cursor_row &&
-      shown_.cursor_col == d.cursor_col && std::memcmp(shown_.text, d.text, sizeof d.text) == 0) {
-    return false;
+  const bool was_text = shown_.mode == d.mode;
+  entries_ = text_entries_.data();
+  source_w_ = vga::TEXT_WIDTH;
+  source_h_ = vga::TEXT_HEIGHT;
+  if (!was_text) vga::render_text_entries(d, font_, cursor, text_entries_.data());
+  int first = vga::TEXT_ROWS, last = -1;
+  auto take_cell = [&](int row, int col) {
+    vga::render_cell_entries(d, font_, cursor, row, col, text_entries_.data());
+    first = std::min(first, row);
+    last = std::max(last, row);
+  };
+  if (was_text) {
+    for (int row = 0; row < vga::TEXT_ROWS; ++row) {
+      for (int col = 0; col < vga::TEXT_COLS; ++col) {
+        const vga::Cell a = d.text[row][col], b = shown_.text[row][col];
+        if (a.ch != b.ch || a.attr != b.attr) take_cell(row, col);
+      }
+    }
+    // The cursor where it was and where it is, should it have moved or blinked.
+    if (cursor != shown_.cursor || d.cursor_row != shown_.cursor_row ||
+        d.cursor_col != shown_.cursor_col) {
+      if (shown_.cursor_row < vga::TEXT_ROWS && shown_.cursor_col < vga::TEXT_COLS)
+        take_cell(shown_.cursor_row, shown_.cursor_col);
+      if (d.cursor_row < vga::TEXT_ROWS && d.cursor_col < vga::TEXT_COLS)
+        take_cell(d.cursor_row, d.cursor_col);
+    }
   }
   shown_.cursor = cursor;
   shown_.cursor_row = d.cursor_row;
   shown_.cursor_col = d.cursor_col;
   std::memcpy(shown_.text, d.text, sizeof d.text);
-  text_entries_.resize(static_cast<std::size_t>(vga::TEXT_WIDTH) * vga::TEXT_HEIGHT);
-  vga::render_text_entries(d, font_, cursor, text_entries_.data());
-  entries_ = text_entries_.data();
-  source_w_ = vga::TEXT_WIDTH;
-  source_h_ = vga::TEXT_HEIGHT;
-  return true;
+  changed_y0_ = last < 0 ? 0 : first * vga::GLYPH_HEIGHT;
+  changed_y1_ = last < 0 ? 0 : (last + 1) * vga::GLYPH_HEIGHT;
 }
 
 void Window::present(vga::Machine& m) {
@@ -481,7 +505,7 @@ void Window::present(vga::Machine& m) {
   const bool new_place = take_canvas() || redraw_ || d.mode != shown_.mode;
   redraw_ = false;
   if (canvas_ == nullptr) return;
-  const bool new_picture = take_picture(d);
+  take_picture(d);
   const bool new_palette = new_place || std::memcmp(d.dac, shown_.dac, sizeof shown_.dac) != 0;
   if (new_palette) {
     vga::dac_pixels(d.dac, lut_);
@@ -492,7 +516,7 @@ void Window::present(vga::Machine& m) {
   if (new_place) layout();
   if (new_palette) {
     paint_all(new_place);
-  } else if (new_picture) {
+  } else if (changed_y0_ < changed_y1_) {
     paint_changes();
   }
   if (repaint_ && !new_place) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});

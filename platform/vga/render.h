@@ -40,5 +40,8 @@ void render_text(const Display& d, const Font* font, bool show_cursor, std::uint
 // The text screen as the DAC entries its dots show (720 x 400 bytes): the
 // picture render_text makes, before the DAC turns entries into colours.
 void render_text_entries(const Display& d, const Font* font, bool show_cursor, std::uint8_t* out);
+// The same for the one cell at row, col (0-based), into the screen's picture.
+void render_cell_entries(const Display& d, const Font* font, bool show_cursor, int row, int col,
+                         std::uint8_t* out);
 
 }  // namespace outward::vga
