@@ -69,6 +69,7 @@ struct Run {
 // pixels, nearby changes joined.
 void diff_row(const std::uint8_t* now, std::uint8_t* was, int w, int y, std::vector<Run>& runs) {
   constexpr int WORD = 8, GAP = 4;
+  if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) return;
   int open = -1, last = -1;
   for (int x = 0; x < w; x += WORD) {
     std::uint64_t a, b;
