@@ -1,10 +1,12 @@
 # The window presenter (SDL2): --display window, and auto when a display server answers.
 find_package(SDL2 REQUIRED)
+# Xlib itself only to ask the X server whether it renders directly (--renderer auto).
+find_package(X11 REQUIRED)
 # window.cpp is in outward_host already; without this fragment it builds as a
 # stub that says the build has no window.
 target_sources(outward_host PRIVATE ${CMAKE_SOURCE_DIR}/platform/host/window_keys.cpp)
 target_compile_definitions(outward_host PRIVATE OUTWARD_WINDOW=1)
-target_link_libraries(outward_host PUBLIC SDL2::SDL2)
+target_link_libraries(outward_host PUBLIC SDL2::SDL2 X11::X11)
 
 if(BUILD_TESTING)
   outward_add_test(outward_window_unit_tests

@@ -31,6 +31,8 @@ struct Options {
   int window_width = 0, window_height = 0;  // 0: the default size
   bool fullscreen = false;
   bool vsync = false;
+  // --renderer: auto, software or accelerated.
+  std::string renderer = "auto";
   std::string font;  // empty: DEFAULT_FONT
   std::string terminal_graphics = "auto";  // auto, blocks, sixel
   // Recording.

@@ -11,6 +11,7 @@
 #if OUTWARD_WINDOW
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,6 +48,26 @@ bool display_server_named() {
 bool is_display_server(const char* driver) {
   return driver != nullptr &&
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+// Whether the display server draws with a GPU the program can reach: an X
+// server with direct rendering (DRI2 or DRI3; Xvfb has neither), or a render
+// node beside a Wayland compositor.
+bool direct_rendering(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    int opcode, event, error;
+    for (const char* name : {"DRI3", "DRI2"}) {
+      if (XQueryExtension(info.info.x11.display, name, &opcode, &event, &error)) return true;
+    }
+    return false;
+  }
+#endif
+  struct stat st;
+  return info.subsystem == SDL_SYSWM_WAYLAND && ::stat("/dev/dri/renderD128", &st) == 0;
 }
 
 // What the window shows, to tell quickly what needs drawing again.
@@ -123,15 +144,24 @@ class Window final : public Presenter {
   void paint_runs(const std::vector<Run>& runs);
   std::uint32_t* picture_origin() const;
   void show(const std::vector<SDL_Rect>& rects);
+  bool open_renderer(bool accelerated, std::string& error);
+  void gpu_layout();
+  void gpu_paint(bool new_palette);
   void present_renderer();
   void save_screenshot();
 
   const Options& options_;
   const vga::Font* font_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;  // --vsync, or where the window has no surface
+  SDL_Renderer* renderer_ = nullptr;  // --vsync, accelerated, or where the window has no surface
   SDL_Texture* texture_ = nullptr;
   bool vsync_ = false;
+  // Accelerated: the GPU scales the source picture (source_tex_) as the sharp
+  // scaling does, nearest to a whole multiple (prescaled_), then smoothly.
+  bool gpu_ = false;
+  SDL_Texture* source_tex_ = nullptr;
+  SDL_Texture* prescaled_ = nullptr;
+  std::vector<std::uint32_t> source_pixels_;
   bool video_ = false;  // SDL's video is ours to quit
 
   // The picture as DAC entries, a byte a pixel: the video window in graphics
@@ -209,6 +239,9 @@ bool Window::open(std::string& error) {
     return false;
   }
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  const bool accelerated = options_.renderer == "accelerated" ||
+                           (options_.renderer == "auto" && direct_rendering(window_));
+  if (accelerated) return open_renderer(true, error);
   if (!options_.vsync) {
     // The surface must take 0x??RRGGBB pixels, as vga::render makes them.
     SDL_Surface* s = SDL_GetWindowSurface(window_);
@@ -226,21 +259,38 @@ bool Window::open(std::string& error) {
       return true;
     }
   }
+  return open_renderer(false, error);
+}
+
+bool Window::open_renderer(bool accelerated, std::string& error) {
   vsync_ = options_.vsync;
-  renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+  gpu_ = accelerated;
+  const Uint32 flags = (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0) |
+                       (gpu_ ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE : 0);
+  renderer_ = SDL_CreateRenderer(window_, -1, flags);
   if (renderer_ == nullptr) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    error = std::string("cannot draw in the window") + (gpu_ ? " with the GPU: " : ": ") +
+            SDL_GetError();
     return false;
   }
   SDL_DisplayMode mode;
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
     refresh_ns_ = 1000000000u / static_cast<unsigned>(mode.refresh_rate);
   }
+  if (gpu_) {
+    // Black at once, as the surface is.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    SDL_PumpEvents();
+  }
   return true;
 }
 
 Window::~Window() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  for (SDL_Texture* t : {texture_, source_tex_, prescaled_}) {
+    if (t != nullptr) SDL_DestroyTexture(t);
+  }
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   // All of SDL, its D-Bus connection included: the program uses SDL only here.
@@ -314,7 +364,11 @@ void Window::throw_if_quitting() {
 // Points canvas_ at the window's pixels; true when their size or place changed.
 bool Window::take_canvas() {
   int w, h;
-  if (renderer_ != nullptr) {
+  if (gpu_) {
+    // No canvas of ours: only the window's size.
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w == canvas_w_ && h == canvas_h_) return false;
+  } else if (renderer_ != nullptr) {
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     if (w == canvas_w_ && h == canvas_h_ && canvas_ != nullptr) return false;
     own_canvas_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
@@ -440,9 +494,70 @@ void Window::show(const std::vector<SDL_Rect>& rects) {
   if (!vsync_) present_renderer();
 }
 
+// The picture's place, and the two textures the GPU scales it through.
+void Window::gpu_layout() {
+  picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
+                         options_.integer_scale);
+  for (SDL_Texture* t : {source_tex_, prescaled_}) {
+    if (t != nullptr) SDL_DestroyTexture(t);
+  }
+  const int kx = std::max(1, picture_.w / source_w_), ky = std::max(1, picture_.h / source_h_);
+  source_tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  source_w_, source_h_);
+  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 source_w_ * kx, source_h_ * ky);
+  SDL_SetTextureScaleMode(source_tex_, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  source_pixels_.resize(static_cast<std::size_t>(source_w_) * static_cast<std::size_t>(source_h_));
+  shown_entries_.clear();  // all rows are new
+}
+
+// Uploads the source rows that changed (all of them after a new palette) and
+// draws; nothing when nothing changed.
+void Window::gpu_paint(bool new_palette) {
+  const auto size = static_cast<std::size_t>(source_w_) * static_cast<std::size_t>(source_h_);
+  const bool all = new_palette || shown_entries_.size() != size;
+  int y0 = all ? 0 : source_h_, y1 = all ? source_h_ : 0;
+  if (!all) {
+    for (int y = changed_y0_; y < changed_y1_; ++y) {
+      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * source_w_;
+      if (std::memcmp(entries_ + row, shown_entries_.data() + row,
+                      static_cast<std::size_t>(source_w_)) == 0) {
+        continue;
+      }
+      y0 = std::min(y0, y);
+      y1 = y + 1;
+    }
+  }
+  if (y0 < y1) {
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(y0) * source_w_;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(y1) * source_w_;
+    for (std::ptrdiff_t i = first; i < last; ++i) {
+      source_pixels_[static_cast<std::size_t>(i)] = lut_[entries_[i]];
+    }
+    shown_entries_.resize(size);
+    std::memcpy(shown_entries_.data() + first, entries_ + first,
+                static_cast<std::size_t>(last - first));
+    const SDL_Rect band{0, y0, source_w_, y1 - y0};
+    SDL_UpdateTexture(source_tex_, &band, source_pixels_.data() + first, source_w_ * 4);
+    texture_stale_ = true;
+  }
+  if ((texture_stale_ || repaint_) && !vsync_) present_renderer();
+}
+
 void Window::present_renderer() {
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (gpu_) {
+    SDL_SetRenderTarget(renderer_, prescaled_);
+    SDL_RenderCopy(renderer_, source_tex_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect to{picture_.x, picture_.y, picture_.w, picture_.h};
+    SDL_RenderCopy(renderer_, prescaled_, nullptr, &to);
+  } else {
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  }
   SDL_RenderPresent(renderer_);
   last_present_ns_ = monotonic_ns();
   texture_stale_ = false;
@@ -505,7 +620,7 @@ void Window::present(vga::Machine& m) {
   const vga::Display& d = m.display;
   const bool new_place = take_canvas() || redraw_ || d.mode != shown_.mode;
   redraw_ = false;
-  if (canvas_ == nullptr) return;
+  if (canvas_ == nullptr && !gpu_) return;
   take_picture(d);
   const bool new_palette = new_place || std::memcmp(d.dac, shown_.dac, sizeof shown_.dac) != 0;
   if (new_palette) {
@@ -513,6 +628,12 @@ void Window::present(vga::Machine& m) {
     std::memcpy(shown_.dac, d.dac, sizeof shown_.dac);
   }
   shown_.mode = d.mode;
+  if (gpu_) {
+    if (new_place) gpu_layout();
+    gpu_paint(new_palette);
+    repaint_ = false;
+    return;
+  }
   // Nothing at all to do for a picture that did not change (the held credits).
   if (new_place) layout();
   if (new_palette) {
