@@ -50,6 +50,14 @@ bool is_display_server(const char* driver) {
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
+// Before SDL's video starts (some are read then).
+void set_hints() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The X11 shared-memory surface: no GPU upload of the whole window a frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+}
+
 // Whether the display server draws with a GPU the program can reach: an X
 // server with direct rendering (DRI2 or DRI3; Xvfb has neither), or a render
 // node beside a Wayland compositor.
@@ -199,10 +207,7 @@ class Window final : public Presenter {
 };
 
 bool Window::open(std::string& error) {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The X11 shared-memory surface: no GPU upload of the whole window a frame.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  set_hints();
   if (!display_server_named()) {
     error = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
@@ -692,10 +697,12 @@ void Window::save_screenshot() {
 
 bool window_available() {
   if (!display_server_named()) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  set_hints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool ok = is_display_server(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
-  SDL_Quit();
+  // Kept for the window that follows: starting SDL's video is most of the
+  // time to the first frame. The window quits it.
+  if (!ok) SDL_Quit();
   return ok;
 }
 
