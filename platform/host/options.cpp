@@ -105,6 +105,12 @@ PRESENTATION
         Presents at the monitor's refresh rate, tear-free; the emulated clock
         still runs at 70.086 Hz.
 
+    --renderer auto|software|accelerated
+        How the window draws: software scales the picture on the CPU into
+        the window's shared memory; accelerated hands the GPU the 320x200
+        (or 720x400) picture to scale. auto (the default) takes the GPU
+        where the display server offers direct rendering.
+
     --font FILE
         The PSF console font for text mode (default
         /usr/share/consolefonts/default8x16.psf.gz, from console-data).
@@ -232,6 +238,8 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--window-size", window_size);
   app.add_flag("--fullscreen", o.fullscreen);
   app.add_flag("--vsync", o.vsync);
+  app.add_option("--renderer", o.renderer)
+      ->check(CLI::IsMember({"auto", "software", "accelerated"}));
   app.add_option("--font", o.font);
   app.add_option("--terminal-graphics", o.terminal_graphics)
       ->check(CLI::IsMember({"auto", "blocks", "sixel"}));

@@ -39,7 +39,9 @@ struct Options {
   int window_width = 0, window_height = 0;  // 0: the default size
   bool fullscreen = false;
   bool vsync = false;
-  std::string font;                        // empty: DEFAULT_FONT
+  // --renderer: auto, software or accelerated.
+  std::string renderer = "auto";
+  std::string font;  // empty: DEFAULT_FONT
   std::string terminal_graphics = "auto";  // auto, blocks, sixel
   std::string terminal_colours = "auto";   // auto, 24bit, 256, 16
   // Recording.
