@@ -112,8 +112,11 @@ PRESENTATION
         where the display server offers direct rendering.
 
     --font FILE
-        The PSF console font for text mode (default
-        /usr/share/consolefonts/default8x16.psf.gz, from console-data).
+        The console font for text mode: a PSF file with 8 x 16 glyphs (default
+        /usr/share/consolefonts/default8x16.psf.gz, from console-data). A font
+        with a Unicode table is put in code page 437 order through it (the
+        characters it lacks are shown as its replacement glyph, and a warning
+        counts them); a font without one is taken to be in that order.
 
     --terminal-graphics auto|blocks|sixel
         How the terminal shows the graphics mode: colour half blocks, or exact
