@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
       errors += std::string(files[i].second) + " " + *paths[i] + ": " + error + "\n";
     }
   }
-  if (status == 0 && ::isatty(1) && !stdout_taken && !credits_shown && m.display.mode == 0x03) {
+  if (status == 0 && ::isatty(1) && !stdout_taken && !credits_shown &&
+      m.display.mode == vga::MODE_TEXT) {
     const std::string screen = text_screen_ansi(m.display);
     std::fwrite(screen.data(), 1, screen.size(), stdout);
   }

@@ -51,7 +51,8 @@ void pace_pass(Machine& m) {
     }
   } else {
     const std::uint64_t due =
-        m.animation_start_ns + static_cast<std::uint64_t>(static_cast<double>(m.passes) * 1e9 / rate);
+        m.animation_start_ns +
+        static_cast<std::uint64_t>(static_cast<double>(m.passes) * 1e9 / rate);
     while (frame_time_ns(m.display.frame + 1) <= due) next_frame(m);
     if (m.config.realtime) sleep_until_frame_time(m, due);
   }
@@ -60,9 +61,9 @@ void pace_pass(Machine& m) {
 }  // namespace
 
 const char* phase_name(Phase p) {
-  static const char* const NAMES[] = {"seeding",   "graphics-setup",  "picture-fade-in",
-                                      "animation", "picture-fade-out", "text-setup",
-                                      "credits-fade-in", "end"};
+  static const char* const NAMES[] = {
+      "seeding",          "graphics-setup", "picture-fade-in", "animation",
+      "picture-fade-out", "text-setup",     "credits-fade-in", "end"};
   return NAMES[static_cast<int>(p)];
 }
 
@@ -101,11 +102,13 @@ using vga::machine;
 
 void set_mode(std::uint8_t mode) {
   vga::set_mode(machine.display, mode);
-  machine.phase = mode == 0x13 ? vga::Phase::GRAPHICS_SETUP : vga::Phase::TEXT_SETUP;
+  machine.phase = mode == MODE_GRAPHICS ? vga::Phase::GRAPHICS_SETUP : vga::Phase::TEXT_SETUP;
   vga::emit(vga::Event::SET_VIDEO_MODE, mode);
 }
 
-std::uint8_t window_read(std::uint16_t offset) { return machine.display.window[offset]; }
+std::uint8_t window_read(std::uint16_t offset) {
+  return machine.display.window[offset];
+}
 
 void window_write(std::uint16_t offset, std::uint8_t value) {
   machine.display.window[offset] = value;
@@ -118,16 +121,18 @@ void window_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t 
   if (machine.phase == vga::Phase::GRAPHICS_SETUP) machine.phase = vga::Phase::PICTURE_FADE_IN;
 }
 
-void wait_retrace() { vga::next_frame(machine); }
+void wait_retrace() {
+  vga::next_frame(machine);
+}
 
 void dac_load(const std::uint8_t* rgb) {
-  for (int i = 0; i < 768; ++i) machine.display.dac[i] = rgb[i];
-  vga::emit(vga::Event::SET_PALETTE, 768, machine.display.dac);
+  for (int i = 0; i < PALETTE_SIZE; ++i) machine.display.dac[i] = rgb[i];
+  vga::emit(vga::Event::SET_PALETTE, PALETTE_SIZE, machine.display.dac);
 }
 
 void dac_read(std::uint8_t* rgb) {
-  for (int i = 0; i < 768; ++i) rgb[i] = machine.display.dac[i];
-  vga::emit(vga::Event::GET_PALETTE, 768, machine.display.dac);
+  for (int i = 0; i < PALETTE_SIZE; ++i) rgb[i] = machine.display.dac[i];
+  vga::emit(vga::Event::GET_PALETTE, PALETTE_SIZE, machine.display.dac);
 }
 
 bool key_waiting() {
@@ -156,7 +161,9 @@ std::uint8_t key_read() {
   return code;
 }
 
-std::uint32_t calendar_time() { return machine.config.clock; }
+std::uint32_t calendar_time() {
+  return machine.config.clock;
+}
 
 void console_write(const char* text) {
   std::size_t n = 0;

@@ -16,11 +16,11 @@ namespace outward::vga {
 constexpr double PASS_RATE_PER_FRAME = 70;
 
 struct Config {
-  bool realtime = false;       // real deadlines, or a virtual clock that jumps at once
+  bool realtime = false;                   // real deadlines, or a virtual clock that jumps at once
   double pass_rate = PASS_RATE_PER_FRAME;  // passes a second; 0 runs them back to back
-  std::int64_t press_after = -1;  // a space key arrives after this many passes; -1 never
-  std::uint32_t clock = 0;        // the calendar time the intro reads
-  std::int32_t fail_alloc = 0;    // test seam: the n-th heap allocation fails; 0 none
+  std::int64_t press_after = -1;           // a space key arrives after this many passes; -1 never
+  std::uint32_t clock = 0;                 // the calendar time the intro reads
+  std::int32_t fail_alloc = 0;             // test seam: the n-th heap allocation fails; 0 none
 };
 
 enum class Phase : std::uint8_t {
@@ -38,8 +38,8 @@ const char* phase_name(Phase p);
 struct Event {
   enum Op : std::uint8_t { SET_VIDEO_MODE, SET_PALETTE, GET_PALETTE, READ_KEY, WRITE_TEXT };
   Op op;
-  std::uint32_t value;       // the mode, the key code or the text length
-  const std::uint8_t* rgb;   // the 768 DAC bytes for the palette operations
+  std::uint32_t value;      // the mode, the key code or the text length
+  const std::uint8_t* rgb;  // the DAC's bytes for the palette operations
 };
 
 // The intro never holds more than two blocks at once (the work palette and a
@@ -55,12 +55,12 @@ struct Machine {
   Console console;
   Keyboard keyboard;
   Phase phase;
-  std::uint64_t passes;       // animation passes run
-  bool key_sent;              // the scripted key has been pressed
-  std::uint64_t epoch_ns;     // real time of frame 0's start (real-time runs)
+  std::uint64_t passes;              // animation passes run
+  bool key_sent;                     // the scripted key has been pressed
+  std::uint64_t epoch_ns;            // real time of frame 0's start (real-time runs)
   std::uint64_t animation_start_ns;  // frame clock time of the first key check
-  std::int32_t allocations;   // heap allocations asked for so far
-  void* blocks[MAX_LIVE_BLOCKS];  // heap blocks not yet released
+  std::int32_t allocations;          // heap allocations asked for so far
+  void* blocks[MAX_LIVE_BLOCKS];     // heap blocks not yet released
 };
 
 // The one machine the platform functions act on.
