@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
 
   vga::Config config;
   config.realtime = display != "none";
-  config.pass_rate = options.pass_rate;
+  config.pass_rate = machine_pass_rate(options.pass_rate);
   config.press_after = options.press_after;
   config.clock = options.clock_set ? options.clock : static_cast<std::uint32_t>(std::time(nullptr));
   config.fail_alloc = options.fail_alloc;

@@ -40,21 +40,26 @@ void catch_up_frames(Machine& m) {
 }
 
 void pace_pass(Machine& m) {
-  const double rate = m.config.pass_rate;
-  if (rate == PASS_RATE_PER_FRAME) {
-    next_frame(m);
-  } else if (rate <= 0) {
-    if (m.config.realtime) {
-      catch_up_frames(m);
-    } else if (m.passes % POLL_PASSES == 0) {
-      frontend_poll(m);
+  switch (m.config.pass_rate.pacing) {
+    case PassRate::PER_FRAME:
+      next_frame(m);
+      break;
+    case PassRate::UNPACED:
+      if (m.config.realtime) {
+        catch_up_frames(m);
+      } else if (m.passes % POLL_PASSES == 0) {
+        frontend_poll(m);
+      }
+      break;
+    case PassRate::PER_SECOND: {
+      const double rate = m.config.pass_rate.per_second;
+      const std::uint64_t due =
+          m.animation_start_ns +
+          static_cast<std::uint64_t>(static_cast<double>(m.passes) * 1e9 / rate);
+      while (frame_time_ns(m.display.frame + 1) <= due) next_frame(m);
+      if (m.config.realtime) sleep_until_frame_time(m, due);
+      break;
     }
-  } else {
-    const std::uint64_t due =
-        m.animation_start_ns +
-        static_cast<std::uint64_t>(static_cast<double>(m.passes) * 1e9 / rate);
-    while (frame_time_ns(m.display.frame + 1) <= due) next_frame(m);
-    if (m.config.realtime) sleep_until_frame_time(m, due);
   }
 }
 

@@ -12,15 +12,22 @@
 
 namespace outward::vga {
 
-// One pass per displayed frame: the default pass rate.
-constexpr double PASS_RATE_PER_FRAME = 70;
+// How the animation's passes are paced: one per displayed frame, back to
+// back as the original machine ran them, or a given number a second.
+struct PassRate {
+  enum Pacing : std::uint8_t { PER_FRAME, UNPACED, PER_SECOND };
+  Pacing pacing;
+  double per_second;  // for PER_SECOND
+};
+constexpr PassRate PASS_RATE_PER_FRAME{PassRate::PER_FRAME, 0};
+constexpr PassRate PASS_RATE_UNPACED{PassRate::UNPACED, 0};
 
 struct Config {
-  bool realtime = false;                   // real deadlines, or a virtual clock that jumps at once
-  double pass_rate = PASS_RATE_PER_FRAME;  // passes a second; 0 runs them back to back
-  std::int64_t press_after = -1;           // a space key arrives after this many passes; -1 never
-  std::uint32_t clock = 0;                 // the calendar time the intro reads
-  std::int32_t fail_alloc = 0;             // test seam: the n-th heap allocation fails; 0 none
+  bool realtime = false;  // real deadlines, or a virtual clock that jumps at once
+  PassRate pass_rate = PASS_RATE_PER_FRAME;  // the animation's pacing
+  std::int64_t press_after = -1;             // a space key arrives after this many passes; -1 never
+  std::uint32_t clock = 0;                   // the calendar time the intro reads
+  std::int32_t fail_alloc = 0;               // test seam: the n-th heap allocation fails; 0 none
 };
 
 enum class Phase : std::uint8_t {
