@@ -17,7 +17,9 @@ constexpr std::uint64_t RESYNC_NS = 250000000;
 constexpr std::uint8_t SPACE = 32, SPACE_SCAN = 0x39;
 
 void emit(Event::Op op, std::uint32_t value, const std::uint8_t* rgb = nullptr) {
-  frontend_event(machine, Event{op, value, rgb});
+  const Event e{op, value, rgb};
+  machine.phase = phase_after(machine.phase, e);
+  frontend_event(machine, e);
 }
 
 void sleep_until_frame_time(Machine& m, std::uint64_t t) {
@@ -65,13 +67,6 @@ void pace_pass(Machine& m) {
 
 }  // namespace
 
-const char* phase_name(Phase p) {
-  static const char* const NAMES[] = {
-      "seeding",          "graphics-setup", "picture-fade-in", "animation",
-      "picture-fade-out", "text-setup",     "credits-fade-in", "end"};
-  return NAMES[static_cast<int>(p)];
-}
-
 void machine_start(Machine& m, const Config& config) {
   m.config = config;
   power_on(m.display);
@@ -81,6 +76,7 @@ void machine_start(Machine& m, const Config& config) {
   m.passes = 0;
   m.key_sent = false;
   m.epoch_ns = config.realtime ? frontend_now_ns() : 0;
+  m.polled = false;
   m.animation_start_ns = 0;
   m.allocations = 0;
   for (void*& b : m.blocks) b = nullptr;
@@ -107,7 +103,6 @@ using vga::machine;
 
 void set_mode(std::uint8_t mode) {
   vga::set_mode(machine.display, mode);
-  machine.phase = mode == MODE_GRAPHICS ? vga::Phase::GRAPHICS_SETUP : vga::Phase::TEXT_SETUP;
   vga::emit(vga::Event::SET_VIDEO_MODE, mode);
 }
 
@@ -123,7 +118,6 @@ void window_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t 
   for (std::uint16_t i = 0; i < count; ++i) {
     machine.display.window[static_cast<std::uint16_t>(offset + i)] = bytes[i];
   }
-  if (machine.phase == vga::Phase::GRAPHICS_SETUP) machine.phase = vga::Phase::PICTURE_FADE_IN;
 }
 
 void wait_retrace() {
@@ -142,10 +136,11 @@ void dac_read(std::uint8_t* rgb) {
 
 bool key_waiting() {
   vga::Machine& m = machine;
-  if (m.phase != vga::Phase::ANIMATION) {
-    m.phase = vga::Phase::ANIMATION;
+  if (!m.polled) {  // the passes are paced from the first poll
+    m.polled = true;
     m.animation_start_ns = vga::frame_time_ns(m.display.frame);
   }
+  m.phase = vga::phase_after_poll(m.phase);
   if (m.config.press_after >= 0 && !m.key_sent &&
       m.passes >= static_cast<std::uint64_t>(m.config.press_after)) {
     vga::keyboard_push(m.keyboard, vga::SPACE, vga::SPACE_SCAN);
@@ -159,7 +154,6 @@ bool key_waiting() {
 
 std::uint8_t key_read() {
   vga::Machine& m = machine;
-  if (m.phase == vga::Phase::ANIMATION) m.phase = vga::Phase::PICTURE_FADE_OUT;
   while (!vga::keyboard_waiting(m.keyboard)) vga::next_frame(m);
   const std::uint8_t code = vga::keyboard_read(m.keyboard);
   vga::emit(vga::Event::READ_KEY, code);
@@ -177,7 +171,6 @@ void console_write(const char* text) {
   vga::console_write(machine.display, machine.console, bytes, n);
   vga::frontend_output(text, n);
   vga::emit(vga::Event::WRITE_TEXT, static_cast<std::uint32_t>(n));
-  if (machine.phase == vga::Phase::TEXT_SETUP) machine.phase = vga::Phase::CREDITS_FADE_IN;
 }
 
 void* heap_alloc(std::size_t size) {

@@ -9,6 +9,7 @@
 #include "platform/vga/ansi.h"
 #include "platform/vga/display.h"
 #include "platform/vga/keyboard.h"
+#include "platform/vga/phase.h"
 
 namespace outward::vga {
 
@@ -30,18 +31,6 @@ struct Config {
   std::int32_t fail_alloc = 0;               // test seam: the n-th heap allocation fails; 0 none
 };
 
-enum class Phase : std::uint8_t {
-  SEEDING,
-  GRAPHICS_SETUP,
-  PICTURE_FADE_IN,
-  ANIMATION,
-  PICTURE_FADE_OUT,
-  TEXT_SETUP,
-  CREDITS_FADE_IN,
-  END
-};
-const char* phase_name(Phase p);
-
 struct Event {
   enum Op : std::uint8_t { SET_VIDEO_MODE, SET_PALETTE, GET_PALETTE, READ_KEY, WRITE_TEXT };
   Op op;
@@ -61,11 +50,12 @@ struct Machine {
   Display display;
   Console console;
   Keyboard keyboard;
-  Phase phase;
+  Phase phase;                       // as the events and polls so far show it
   std::uint64_t passes;              // animation passes run
   bool key_sent;                     // the scripted key has been pressed
   std::uint64_t epoch_ns;            // real time of frame 0's start (real-time runs)
-  std::uint64_t animation_start_ns;  // frame clock time of the first key check
+  bool polled;                       // the keyboard has been polled
+  std::uint64_t animation_start_ns;  // frame clock time of the first poll
   std::int32_t allocations;          // heap allocations asked for so far
   void* blocks[MAX_LIVE_BLOCKS];     // heap blocks not yet released
 };
