@@ -198,6 +198,12 @@ const char* help_text() {
   return HELP;
 }
 
+vga::PassRate machine_pass_rate(double per_second) {
+  if (per_second == DEFAULT_PASS_RATE) return vga::PASS_RATE_PER_FRAME;
+  if (per_second == 0) return vga::PASS_RATE_UNPACED;
+  return {vga::PassRate::PER_SECOND, per_second};
+}
+
 namespace {
 
 // Options that take one value: given twice, one of the two would be lost.
