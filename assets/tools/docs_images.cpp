@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/font_file.h"
-#include "platform/host/options.h"
-#include "platform/host/png_file.h"
-#include "platform/host/scaler.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/font_file.h"
+#include "platform/host/files/png_file.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/vga/machine.h"
 #include "platform/vga/render.h"
 #include "sequence/intro.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/icon.h"
-#include "platform/host/options.h"
+#include "platform/host/app/options.h"
+#include "platform/host/picture/icon.h"
 #include "tests/install/shell.h"
 #include "tests/support/run_program.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <random>
 
-#include "platform/host/record_gif.h"
-#include "platform/host/record_lzw.h"
-#include "platform/host/record_png.h"
-#include "platform/host/record_progress.h"
+#include "platform/host/record/gif.h"
+#include "platform/host/record/lzw.h"
+#include "platform/host/record/png_frames.h"
+#include "platform/host/record/progress.h"
 
 namespace outward::host {
 namespace {

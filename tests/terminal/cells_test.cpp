@@ -1,10 +1,11 @@
 // The display as terminal cells, and the bytes that update a terminal.
+#include "platform/host/terminal/cells.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <random>
 
-#include "platform/host/terminal_cells.h"
 #include "sequence/intro.h"
 #include "tests/support/test_frontend.h"
 

@@ -1,7 +1,7 @@
 // Terminal bytes to PC key codes, and the device-attributes reply.
-#include <gtest/gtest.h>
+#include "platform/host/terminal/keys.h"
 
-#include "platform/host/terminal_keys.h"
+#include <gtest/gtest.h>
 
 namespace outward::host {
 namespace {

@@ -1,5 +1,5 @@
 // Letterbox geometry and the partial sharp scaling the window redraws with.
-#include "platform/host/scaler.h"
+#include "platform/host/picture/scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/host/scaler_rows.h"
+#include "platform/host/picture/scaler_rows.h"
 
 namespace outward::host {
 namespace {
