@@ -45,6 +45,8 @@ void remember_position(StarMoves& m, std::uint16_t i) {
   m.from_depth_home_x[i] = words[0];
   m.from_home_y_delay[i] = words[1];
   m.from_scale[i] = words[3];
+  m.home_x[i] = star.home_x;
+  m.home_y[i] = star.home_y;
 }
 
 bool star_pass_path_available(StarPassPath path) {
