@@ -48,9 +48,9 @@ struct StarMoves {
   alignas(32) std::uint32_t offset_y[STAR_COUNT];
   alignas(32) std::uint32_t still[STAR_COUNT];
   // From the arithmetic stage to the pixel stage: the window offsets of each
-  // star's position before and after this pass (before | after << 16, the
-  // same for a star that stays), and its paint.
-  alignas(32) std::uint32_t offsets[STAR_COUNT];
+  // star's position before and after this pass (in pairs, the same twice
+  // for a star that stays, so that each is one plain load), and its paint.
+  alignas(32) std::uint16_t offsets[2 * STAR_COUNT];
   alignas(32) Paint paint[STAR_COUNT];
   alignas(32) std::uint32_t moving[STAR_COUNT];  // 1 for a star that moves, else 0
 };

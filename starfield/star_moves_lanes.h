@@ -261,7 +261,8 @@ void project_group(StarMoves& m, std::uint16_t first) {
   const V offset_factors = L::splat(OFFSET_FACTORS);
   const V was_offset = L::band(L::multiply_add16(was, offset_factors), low16);
   const V now_offset = L::band(L::multiply_add16(position, offset_factors), low16);
-  L::store(m.offsets + first, L::bor(was_offset, L::to_high16(now_offset)));
+  L::store(reinterpret_cast<std::uint32_t*>(m.offsets + 2 * first),
+           L::bor(was_offset, L::to_high16(now_offset)));
 
   std::uint32_t* const paint = reinterpret_cast<std::uint32_t*>(m.paint + first);
   const V so_far = L::load(paint);

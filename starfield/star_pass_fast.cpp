@@ -21,10 +21,10 @@ bool remembered = false;  // every star's position has been projected once
 // byte would teach the CPU to hold every star's loads until the star before
 // it has stored.
 void draw_moves(const StarMoves& m) {
+#pragma GCC unroll 2
   for (std::uint16_t i = 0; i < STAR_COUNT; ++i) {
     const Paint paint = m.paint[i];
-    const std::uint16_t was = static_cast<std::uint16_t>(m.offsets[i]);
-    const std::uint16_t now = static_cast<std::uint16_t>(m.offsets[i] >> 16);
+    const std::uint16_t was = m.offsets[2 * i], now = m.offsets[2 * i + 1];
     const std::uint8_t under = platform::window_read(was), before = platform::window_read(now);
     const std::uint8_t there = before & paint.keep_now;
     const std::uint8_t empty = there == 0;
