@@ -1,6 +1,8 @@
-// Recording speed: whole headless runs of the intro recorded in process, and
-// the video frame painter on its three kinds of frame. The ratio counters say
-// how much faster than real time a run is (display time / time taken).
+// Recording speed: whole headless runs of the intro recorded in process, the
+// video frame painter on its three kinds of frame, and the video recorder
+// (painter and encoder) fed one kind of frame after another. The ratio
+// counters say how much faster than real time a run is (display time / time
+// taken).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,8 +72,12 @@ void BM_RecordGif(benchmark::State& state) {
 void BM_RecordMp4(benchmark::State& state) {
   record_intro(state, ".mp4");
 }
+void BM_RecordWebm(benchmark::State& state) {
+  record_intro(state, ".webm");
+}
 BENCHMARK(BM_RecordGif)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RecordWebm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The painter on frame pairs taken from a run: a fade step, a starfield
 // frame and a credits fade step, at the default 1600 x 1200.
@@ -111,6 +117,92 @@ void BM_PaintCreditsFade(benchmark::State& state) {
 BENCHMARK(BM_PaintFadeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintStars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintCreditsFade)->Unit(benchmark::kMicrosecond);
+
+// The displays of frames a and b of a run.
+std::pair<vga::Display, vga::Display> displays(std::uint64_t a, std::uint64_t b) {
+  std::pair<vga::Display, vga::Display> d{};
+  test::start_machine(headless_config());
+  test::on_frame = [&](vga::Machine& m) {
+    if (m.display.frame == a) d.first = m.display;
+    if (m.display.frame == b) d.second = m.display;
+  };
+  run_intro();
+  vga::machine_release(vga::machine);
+  test::on_frame = nullptr;
+  return d;
+}
+
+// The video recorder at 1600 x 1200 fed FRAMES frames of one kind, finished
+// inside the timed part: a still frame again and again, two starfield frames
+// in turn (a few hundred stars move each time), two steps of the title fade
+// in turn (the title's every pixel changes colour), two steps of the credits
+// fade. The first frame, a key frame, is made before the timed part; FRAMES
+// stay under x264's key frame interval, so the rest are predicted frames.
+void encode_video(benchmark::State& state, const char* file, std::uint64_t a, std::uint64_t b) {
+  constexpr int FRAMES = 200;
+  static vga::Machine m;
+  const auto [first, second] = displays(a, b);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("outward-bench-" + std::to_string(::getpid()) + file))
+                               .string();
+  host::Options options;
+  options.display = "none";
+  options.record = path;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string error;
+    std::unique_ptr<host::FrameSink> sink = host::make_recorder(options, &font(), error);
+    if (sink == nullptr) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    m.display = first;
+    m.display.frame = 0;
+    sink->frame(m);
+    state.ResumeTiming();
+    for (int i = 1; i <= FRAMES; ++i) {
+      m.display = i % 2 != 0 ? second : first;
+      m.display.frame = static_cast<std::uint64_t>(i);
+      sink->frame(m);
+    }
+    if (!sink->finish(error)) state.SkipWithError(error.c_str());
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+  }
+  state.counters["seconds_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * FRAMES,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_EncodeMp4Still(benchmark::State& state) {
+  encode_video(state, ".mp4", 400, 400);
+}
+void BM_EncodeMp4Stars(benchmark::State& state) {
+  encode_video(state, ".mp4", 400, 401);
+}
+void BM_EncodeMp4Fade(benchmark::State& state) {
+  encode_video(state, ".mp4", 31, 32);
+}
+void BM_EncodeMp4CreditsFade(benchmark::State& state) {
+  encode_video(state, ".mp4", 860, 861);
+}
+void BM_EncodeWebmStill(benchmark::State& state) {
+  encode_video(state, ".webm", 400, 400);
+}
+void BM_EncodeWebmStars(benchmark::State& state) {
+  encode_video(state, ".webm", 400, 401);
+}
+void BM_EncodeWebmFade(benchmark::State& state) {
+  encode_video(state, ".webm", 31, 32);
+}
+BENCHMARK(BM_EncodeMp4Still)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeMp4Stars)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeMp4Fade)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeMp4CreditsFade)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeWebmStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EncodeWebmStars)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EncodeWebmFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // One GIF frame of the starfield at 640 x 480: two displays two frames apart
 // (the GIF keeps every second frame), fed in turn, each a changed region.

@@ -1,8 +1,8 @@
-# Recording: lossless GIF (giflib), H.264 / VP9 video (FFmpeg's libraries),
-# PNG frames and screenshots.
+# Recording: lossless GIF (giflib), H.264 / VP9 video (x264 and libvpx,
+# muxed with FFmpeg's libraries), PNG frames and screenshots.
 find_library(OUTWARD_GIF_LIBRARY gif REQUIRED)
 find_path(OUTWARD_GIF_INCLUDE gif_lib.h REQUIRED)
-pkg_check_modules(OUTWARD_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+pkg_check_modules(OUTWARD_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil x264 vpx)
 
 target_sources(outward_host PRIVATE
     platform/host/record_picture.cpp
@@ -17,7 +17,8 @@ target_link_libraries(outward_host PUBLIC ${OUTWARD_GIF_LIBRARY} ${CMAKE_DL_LIBS
 # The video encoder and FFmpeg: a module the program loads only to record a
 # video (it uses the program's own functions, hence the exports), and the
 # same objects linked straight into the tests.
-add_library(outward_video_objects OBJECT platform/host/record_video.cpp platform/host/record_yuv.cpp)
+add_library(outward_video_objects OBJECT platform/host/record_video.cpp platform/host/record_x264.cpp
+    platform/host/record_vp9.cpp platform/host/record_yuv.cpp)
 set_target_properties(outward_video_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(outward_video_objects PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(outward_video_objects PUBLIC PkgConfig::OUTWARD_FFMPEG)

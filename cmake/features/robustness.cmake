@@ -19,6 +19,17 @@ if(BUILD_TESTING AND OUTWARD_GIF_INCLUDE)
     target_compile_definitions(outward_robustness_tests PRIVATE OUTWARD_LONG_PASSES=3000000)
   endif()
 
+  # Every output against every kind of path, descriptors closed or full,
+  # conflicts and limits refused; signals the program ignores or inherits.
+  outward_add_test(outward_outputs_tests
+    ${CMAKE_SOURCE_DIR}/tests/robustness/outputs_test.cpp
+    LABELS robustness)
+  target_link_libraries(outward_outputs_tests PRIVATE outward_robustness_support)
+  outward_add_test(outward_signals_tests
+    ${CMAKE_SOURCE_DIR}/tests/robustness/signals_test.cpp
+    LABELS robustness)
+  target_link_libraries(outward_signals_tests PRIVATE outward_robustness_support)
+
   # The real-time matrix: windows on a private Xvfb, terminals in a private
   # tmux. Its runs take seconds each in real time: left out of the sanitizer
   # build, where the headless signal runs stand for it.

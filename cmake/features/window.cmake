@@ -1,10 +1,14 @@
 # The window presenter (SDL2): --display window, and auto when a display server answers.
 find_package(SDL2 REQUIRED)
+# Xlib directly for two things: a broken X connection must not end the process
+# before its outputs are finished, and --renderer auto asks the X server whether
+# it renders directly.
+find_package(X11 REQUIRED)
 # window.cpp is in outward_host already; without this fragment it builds as a
 # stub that says the build has no window.
 target_sources(outward_host PRIVATE ${CMAKE_SOURCE_DIR}/platform/host/window_keys.cpp)
 target_compile_definitions(outward_host PRIVATE OUTWARD_WINDOW=1)
-target_link_libraries(outward_host PUBLIC SDL2::SDL2)
+target_link_libraries(outward_host PUBLIC SDL2::SDL2 X11::X11)
 
 if(BUILD_TESTING)
   outward_add_test(outward_window_unit_tests
@@ -17,7 +21,6 @@ if(BUILD_TESTING)
   # the intro in real time and would only grow the run.
   find_program(XVFB_RUN xvfb-run)
   find_program(XDOTOOL xdotool)
-  find_package(X11)
   if(XVFB_RUN AND XDOTOOL AND X11_FOUND AND NOT OUTWARD_SANITIZE)
     add_executable(outward_close_window ${CMAKE_SOURCE_DIR}/tests/window/close_window.cpp)
     target_link_libraries(outward_close_window PRIVATE X11::X11)

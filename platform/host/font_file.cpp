@@ -1,12 +1,17 @@
 #include "platform/host/font_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/host/options.h"
+#include "platform/host/output_file.h"
 
 namespace outward::host {
 
@@ -18,10 +23,24 @@ constexpr std::size_t MAX_FONT_BYTES = 1 << 20;
 }  // namespace
 
 bool load_font(const std::string& path, vga::Font& font, std::string& error) {
-  gzFile in = gzopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = "cannot read the font " + path + ": " + std::strerror(errno);
+  // Not blocking: a FIFO or a device is refused, never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    error = "cannot read the font " + path + ": " + cause_of(errno);
     if (path == DEFAULT_FONT) error += " (install console-data, or give --font FILE)";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "the font " + path + " is not a regular file (give a PSF font file)";
+    ::close(fd);
+    return false;
+  }
+  gzFile in = gzdopen(fd, "rb");
+  if (in == nullptr) {
+    ::close(fd);
+    error = "cannot read the font " + path + ": out of memory";
     return false;
   }
   std::vector<std::uint8_t> data(MAX_FONT_BYTES + 1);
@@ -35,9 +54,20 @@ bool load_font(const std::string& path, vga::Font& font, std::string& error) {
     error = "the font " + path + " is too large for an 8x16 PSF console font";
     return false;
   }
-  if (const char* reason = vga::font_parse(data.data(), static_cast<std::size_t>(n), font)) {
-    error = "the font " + path + " cannot be used: " + reason + " (give an 8x16 PSF font)";
+  vga::FontInfo info;
+  if (const char* reason = vga::font_parse(data.data(), static_cast<std::size_t>(n), font, info)) {
+    error = "the font " + path + " cannot be used: " + reason;
+    if (info.width != 0 && (info.width != vga::GLYPH_WIDTH || info.height != vga::GLYPH_HEIGHT)) {
+      error += " but " + std::to_string(info.width) + " x " + std::to_string(info.height);
+    }
+    error += " (give an 8 x 16 PSF font)";
     return false;
+  }
+  if (info.missing > 0) {
+    std::fprintf(stderr,
+                 "outward: %s: %d of the 256 code page 437 characters are not in this font; "
+                 "shown as %s\n",
+                 path.c_str(), info.missing, info.stand_in);
   }
   return true;
 }

@@ -1,4 +1,6 @@
 // The front-end hooks of the emulated machine for the native program.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/host/session.h"
@@ -16,7 +18,9 @@ double session_seconds(const vga::Machine& m) {
 namespace {
 
 void stop_if_signalled() {
-  if (const int sig = pending_signal()) throw Quit{128 + sig};
+  if (const int sig = pending_signal()) throw Quit{128 + sig, {}, false};
+  // A reader that went away ends the run as SIGPIPE would, quietly.
+  if (output_reader_gone()) throw Quit{128 + SIGPIPE, {}, false};
 }
 
 }  // namespace
@@ -33,11 +37,18 @@ void frontend_frame(Machine& m) {
   if (session.presenter != nullptr) session.presenter->present(m);
   for (host::FrameSink* sink : session.sinks) sink->frame(m);
   session.sinks_fed = true;
+  // The events of each frame leave when it is shown: a reader of a pipe
+  // (--trace >(jq .)) follows the run as it goes.
+  if (session.trace != nullptr) std::fflush(session.trace);
 }
 
-void frontend_poll(Machine&) { host::stop_if_signalled(); }
+void frontend_poll(Machine&) {
+  host::stop_if_signalled();
+}
 
-std::uint64_t frontend_now_ns() { return host::monotonic_ns(); }
+std::uint64_t frontend_now_ns() {
+  return host::monotonic_ns();
+}
 
 void frontend_sleep_until_ns(std::uint64_t t) {
   if (session.presenter != nullptr) {
@@ -48,9 +59,11 @@ void frontend_sleep_until_ns(std::uint64_t t) {
 }
 
 void frontend_output(const char* bytes, std::size_t count) {
-  if (!session.credits_to_stdout) return;
-  std::fwrite(bytes, 1, count, stdout);
-  std::fflush(stdout);
+  if (!session.credits_to_stdout || session.stdout_errno != 0) return;
+  if (std::fwrite(bytes, 1, count, stdout) != count || std::fflush(stdout) != 0) {
+    session.stdout_errno = errno != 0 ? errno : EIO;
+    host::note_write_failure(session.stdout_errno);
+  }
 }
 
 void frontend_event(const Machine& m, const Event& e) {

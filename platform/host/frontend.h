@@ -3,11 +3,14 @@
 // All run inside the machine's frame points, on the one thread.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/host/options.h"
+#include "platform/host/terminal_colour.h"
 #include "platform/vga/font.h"
 #include "platform/vga/machine.h"
 
@@ -17,6 +20,8 @@ namespace outward::host {
 // break or a signal arrived. status is the process's exit status.
 struct Quit {
   int status;
+  std::string why;    // one line for standard error, or empty
+  bool display_gone;  // the presenter's resources cannot be released
 };
 
 class Presenter {
@@ -44,11 +49,16 @@ class FrameSink {
 
 std::uint64_t monotonic_ns();
 void sleep_until_ns(std::uint64_t t_ns);
-// SIGINT, SIGTERM and SIGHUP only note themselves: the next frame point ends
-// the run with its outputs finished.
+// The signals that end a run: each only notes itself, and the next frame
+// point ends the run with its outputs finished and status 128 + N.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// Those, except where inherited as ignored; SIGPIPE and SIGXFSZ ignored.
 void install_signal_handlers();
-// The first signal received (SIGINT, SIGTERM, SIGHUP), or 0.
+// The first ending signal received, or 0.
 int pending_signal();
+// For a thread of the program's own: the ending signals are left to the
+// main thread, which acts on them. old receives the mask before.
+void block_ending_signals(sigset_t& old);
 
 // A display server answers (the window presenter could open).
 bool window_available();
@@ -59,6 +69,8 @@ std::unique_ptr<Presenter> make_window(const Options& options, const vga::Font* 
 // Standard input and output are terminals that can be driven.
 bool terminal_available();
 std::unique_ptr<Presenter> make_terminal(const Options& options, std::string& error);
+// The colours to send to the terminal on standard output (--terminal-colours).
+ColourDepth terminal_colour_depth(const Options& options);
 
 // --record and --screenshot. Null with an empty error when not asked for; null
 // with error set when the output cannot be made (then no file is left).

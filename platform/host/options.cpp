@@ -1,7 +1,9 @@
 #include "platform/host/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/host/version.h"
@@ -42,10 +44,18 @@ MACHINE
         Default with --display none: 700.
 
     --pass-rate HZ
-        Animation passes a second (default 70, one pass per displayed frame).
-        0 runs the passes back to back, unpaced, as the original machine did.
+        Animation passes a second (default 70, one pass per displayed frame),
+        from 0.001 to 1000000. 0 runs the passes back to back, unpaced, as the
+        original machine did.
 
 OUTPUT
+    Each FILE may be - for standard output (then the credits text does not
+    also go there), a device, a FIFO or a socket, which are written as a
+    stream, or a regular file, written beside its name and renamed over it
+    when complete (keeping its mode and owner), so that a failed or
+    interrupted run leaves no half-written file. A symlink is followed. Two
+    outputs may not name the same file.
+
     --dump-window FILE
         Writes the 65,536-byte video window as it is when the animation ends.
 
@@ -64,9 +74,13 @@ OUTPUT
         FILE.mp4, FILE.mkv or FILE.webm (70.086 frames a second), or a PNG
         per frame when FILE has a number pattern (frames/%05d.png).
 
+    --record-format gif|mp4|mkv|webm
+        The kind of recording whatever FILE's name; needed for --record -.
+        An MP4 that cannot seek (a pipe) is written fragmented.
+
     --record-size WxH|native
-        The recording's size: default 1600x1200 for video and PNG, 640x480
-        for GIF; native keeps 320x200 and 720x400 (PNG only).
+        The recording's size, at most 4096x4096: default 1600x1200 for video
+        and PNG, 640x480 for GIF; native keeps 320x200 and 720x400 (PNG only).
 
     --screenshot FRAME:FILE.png
         Saves the frame with that number (the trace's numbering) as a PNG.
@@ -81,7 +95,8 @@ PRESENTATION
         Scales by whole multiples only, for pixel-exact output.
 
     --window-size WxH
-        The window's size (default 960x720, shrunk to fit the desktop).
+        The window's size, at most 4096x4096 (default 960x720, shrunk to fit
+        the desktop).
 
     --fullscreen
         Starts in fullscreen. Alt+Enter toggles it.
@@ -90,13 +105,27 @@ PRESENTATION
         Presents at the monitor's refresh rate, tear-free; the emulated clock
         still runs at 70.086 Hz.
 
+    --renderer auto|software|accelerated
+        How the window draws: software scales the picture on the CPU into
+        the window's shared memory; accelerated hands the GPU the 320x200
+        (or 720x400) picture to scale. auto (the default) takes the GPU
+        where the display server offers direct rendering.
+
     --font FILE
-        The PSF console font for text mode (default
-        /usr/share/consolefonts/default8x16.psf.gz, from console-data).
+        The console font for text mode: a PSF file with 8 x 16 glyphs (default
+        /usr/share/consolefonts/default8x16.psf.gz, from console-data). A font
+        with a Unicode table is put in code page 437 order through it (the
+        characters it lacks are shown as its replacement glyph, and a warning
+        counts them); a font without one is taken to be in that order.
 
     --terminal-graphics auto|blocks|sixel
-        How the terminal shows the graphics mode: 24-bit colour half blocks,
-        or exact pixels as sixels where the terminal supports them.
+        How the terminal shows the graphics mode: colour half blocks, or exact
+        pixels as sixels where the terminal supports them.
+
+    --terminal-colours auto|24bit|256|16
+        The colours sent to the terminal: 24-bit, the xterm 256-colour palette
+        or the 16 ANSI colours. auto takes 24-bit when COLORTERM is truecolor
+        or 24bit, else what terminfo says of TERM (16 when it has no entry).
 
     --help
         Shows this text.
@@ -112,8 +141,19 @@ KEYS
     end the credits stay until a key or until the window is closed.
 
 EXIT STATUS
-    0 when the intro has run to its end, 2 for a bad command line or an
-    output that cannot be written, 128 + N when signal N ended it.
+    0   the intro ran to its end, or the window was closed
+    1   an output could not be written (each failure is named on standard
+        error and its half-written file removed), or the display server's
+        connection was lost
+    2   a bad command line, or an output or font refused before the start
+    130 Ctrl+C (the break)
+    141 standard output or another pipe was closed by its reader; the other
+        outputs are finished
+    128 + N
+        signal N ended the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+        SIGUSR2, SIGALRM), its outputs finished. An ignored signal (nohup)
+        stays ignored; SIGPIPE and SIGXFSZ are ignored, so a write they would
+        stop fails and is reported instead.
 
 EXAMPLES
     outward
@@ -132,7 +172,7 @@ bool parse_size(const std::string& text, int& width, int& height) {
   if (x > 5 || text.size() - x - 1 > 5) return false;
   width = std::atoi(text.substr(0, x).c_str());
   height = std::atoi(text.substr(x + 1).c_str());
-  return width >= 1 && width <= 16384 && height >= 1 && height <= 16384;
+  return width >= 1 && height >= 1;
 }
 
 bool parse_screenshot(const std::string& text, Screenshot& shot) {
@@ -154,7 +194,36 @@ bool parse_screenshot(const std::string& text, Screenshot& shot) {
 
 }  // namespace
 
-const char* help_text() { return HELP; }
+const char* help_text() {
+  return HELP;
+}
+
+vga::PassRate machine_pass_rate(double per_second) {
+  if (per_second == DEFAULT_PASS_RATE) return vga::PASS_RATE_PER_FRAME;
+  if (per_second == 0) return vga::PASS_RATE_UNPACED;
+  return {vga::PassRate::PER_SECOND, per_second};
+}
+
+namespace {
+
+// Options that take one value: given twice, one of the two would be lost.
+constexpr const char* SINGLE_VALUE[] = {
+    "--display",   "--clock",       "--press-after",   "--pass-rate",         "--dump-window",
+    "--dump-text", "--trace",       "--aspect",        "--window-size",       "--font",
+    "--record",    "--record-size", "--record-format", "--terminal-graphics", "--fail-alloc"};
+
+bool is_option_name(const std::string& value) {
+  return value.rfind("--", 0) == 0 || value == "-h";
+}
+
+// One line for a size that does not fit, or empty.
+std::string size_limit(const char* option, const std::string& text, int width, int height) {
+  if (width <= MAX_SIDE && height <= MAX_SIDE) return {};
+  const std::string max = std::to_string(MAX_SIDE);
+  return std::string("outward: ") + option + " " + text + ": at most " + max + "x" + max;
+}
+
+}  // namespace
 
 int parse_options(int argc, const char* const* argv, Options& o, std::string& message) {
   CLI::App app{"outward"};
@@ -169,7 +238,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
       ->check(CLI::IsMember({"auto", "none", "window", "terminal"}));
   app.add_option("--clock", o.clock)->check(CLI::Range(0.0, 4294967295.0));
   app.add_option("--press-after", o.press_after)->check(CLI::Range(0.0, 9007199254740992.0));
-  app.add_option("--pass-rate", o.pass_rate)->check(CLI::Range(0.0, 1.0e9));
+  app.add_option("--pass-rate", o.pass_rate);
   app.add_option("--dump-window", o.dump_window);
   app.add_option("--dump-text", o.dump_text);
   app.add_option("--trace", o.trace);
@@ -178,14 +247,37 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--window-size", window_size);
   app.add_flag("--fullscreen", o.fullscreen);
   app.add_flag("--vsync", o.vsync);
-  app.add_option("--font", o.font)->check(CLI::ExistingFile);
+  app.add_option("--renderer", o.renderer)
+      ->check(CLI::IsMember({"auto", "software", "accelerated"}));
+  app.add_option("--font", o.font);
   app.add_option("--terminal-graphics", o.terminal_graphics)
       ->check(CLI::IsMember({"auto", "blocks", "sixel"}));
+  app.add_option("--terminal-colours", o.terminal_colours)
+      ->check(CLI::IsMember({"auto", "24bit", "256", "16"}));
   app.add_option("--record", o.record);
   app.add_option("--record-size", record_size);
+  app.add_option("--record-format", o.record_format)
+      ->check(CLI::IsMember({"gif", "mp4", "mkv", "webm"}));
   app.add_option("--screenshot", screenshots);
   app.add_option("--fail-alloc", o.fail_alloc)->check(CLI::Range(0, 1000000))->group("");
-  for (auto* opt : app.get_options()) opt->take_last();
+  // Every value is kept, so that one given twice is seen and refused below.
+  for (const char* name : SINGLE_VALUE) {
+    app.get_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  // A value that is itself an option name (--trace --dump-text) is a value
+  // forgotten; the parser would take it as the file's name.
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string name = argv[i], value = argv[i + 1];
+    if (name == "--screenshot" || std::find(std::begin(SINGLE_VALUE), std::end(SINGLE_VALUE),
+                                            name) != std::end(SINGLE_VALUE)) {
+      if (is_option_name(value)) {
+        message = "outward: " + name + ": " + value + " is an option, not a value (give ./" +
+                  value + " for a file of that name)";
+        return 2;
+      }
+      ++i;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -204,6 +296,14 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
     message = version_text();
     return 0;
   }
+  for (const char* name : SINGLE_VALUE) {
+    const std::vector<std::string> values = app[name]->results();
+    if (values.size() > 1) {
+      message = std::string("outward: ") + name + " is given twice (" + values[0] + " and " +
+                values[1] + "); give it once";
+      return 2;
+    }
+  }
   o.clock_set = app.count("--clock") > 0;
   for (const char* name : {"--dump-window", "--dump-text", "--trace", "--record", "--font"}) {
     if (app.count(name) > 0 && app[name]->as<std::string>().empty()) {
@@ -211,21 +311,49 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
       return 2;
     }
   }
-  if (!std::isfinite(o.pass_rate)) {
-    message = "outward: --pass-rate: give a number of passes a second, 0 or more";
+  if (o.font == STANDARD_OUTPUT) {
+    message = "outward: --font: give a font file, not -";
+    return 2;
+  }
+  if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
+    message =
+        "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";
+    return 2;
+  }
+  if (!std::isfinite(o.pass_rate) || o.pass_rate < 0 ||
+      (o.pass_rate != 0 && (o.pass_rate < MIN_PASS_RATE || o.pass_rate > MAX_PASS_RATE))) {
+    message = "outward: --pass-rate: give 0, or passes a second from 0.001 to 1000000";
+    return 2;
+  }
+  // The last pass's deadline, press-after passes from the first, must stay exact.
+  constexpr double EXACT_NS = 9007199254740992.0;  // 2^53
+  if (o.pass_rate != 0 && o.press_after > 0 &&
+      static_cast<double>(o.press_after) / o.pass_rate * 1e9 > EXACT_NS) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", o.pass_rate);
+    message = "outward: --press-after " + std::to_string(o.press_after) +
+              " passes at --pass-rate " + rate +
+              " would last more than 104 days; give fewer passes or a higher rate";
     return 2;
   }
   o.square_pixels = aspect == "square";
-  if (!window_size.empty() && !parse_size(window_size, o.window_width, o.window_height)) {
-    message = "outward: --window-size: give the size as WIDTHxHEIGHT, for example 960x720";
-    return 2;
+  if (!window_size.empty()) {
+    if (!parse_size(window_size, o.window_width, o.window_height)) {
+      message = "outward: --window-size: give the size as WIDTHxHEIGHT, for example 960x720";
+      return 2;
+    }
+    message = size_limit("--window-size", window_size, o.window_width, o.window_height);
+    if (!message.empty()) return 2;
   }
   if (record_size == "native") {
     o.record_native = true;
-  } else if (!record_size.empty() &&
-             !parse_size(record_size, o.record_width, o.record_height)) {
-    message = "outward: --record-size: give WIDTHxHEIGHT (for example 1600x1200) or native";
-    return 2;
+  } else if (!record_size.empty()) {
+    if (!parse_size(record_size, o.record_width, o.record_height)) {
+      message = "outward: --record-size: give WIDTHxHEIGHT (for example 1600x1200) or native";
+      return 2;
+    }
+    message = size_limit("--record-size", record_size, o.record_width, o.record_height);
+    if (!message.empty()) return 2;
   }
   for (const std::string& text : screenshots) {
     Screenshot shot;

@@ -8,9 +8,22 @@
 
 namespace outward::host {
 
+namespace {
+
+// libpng's own messages would go to standard error; the caller says what failed.
+void on_error(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool write_png(std::FILE* out, const std::uint32_t* pixels, int width, int height,
                std::string& error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string reason;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, on_error, on_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -20,7 +33,7 @@ bool write_png(std::FILE* out, const std::uint32_t* pixels, int width, int heigh
   std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "cannot encode the PNG";
+    error = "cannot write the PNG: " + reason;
     return false;
   }
   png_init_io(png, out);
@@ -44,12 +57,25 @@ bool write_png(std::FILE* out, const std::uint32_t* pixels, int width, int heigh
   return true;
 }
 
+bool save_png(OutputFile& file, const std::uint32_t* pixels, int width, int height,
+              std::string& error) {
+  if (!write_png(file.file(), pixels, width, height, error)) {
+    // A failed write says more than libpng's "Write Error".
+    if (file.write_errno() != 0) error = cause_of(file.write_errno());
+    file.discard();
+    return false;
+  }
+  return file.commit(error);
+}
+
+}  // namespace outward::host
+
+namespace outward::host {
+
 bool save_png(const std::string& path, const std::uint32_t* pixels, int width, int height,
               std::string& error) {
   OutputFile file;
-  if (!file.open(path, error)) return false;
-  if (!write_png(file.file(), pixels, width, height, error)) return false;
-  return file.commit(error);
+  return file.open(path, error) && save_png(file, pixels, width, height, error);
 }
 
 }  // namespace outward::host

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/host/frontend.h"
+#include "platform/host/output_file.h"
 #include "platform/host/record_gif.h"
 #include "platform/host/record_png.h"
 #include "platform/host/record_progress.h"
@@ -36,12 +37,22 @@ bool check_path(const std::string& option, const std::string& path, std::string&
   return true;
 }
 
-// The encoders refuse larger pictures with no more than "invalid argument".
-constexpr int MAX_VIDEO_SIDE = 8192;
-
 // A failure to make the file, as one line with what to do.
 void explain(const std::string& option, std::string& error) {
   error = option + ": " + error + "; choose a place you can write to";
+}
+
+// Only a name in a folder has a folder to check; a device or a pipe has none.
+bool check_target(const std::string& option, const std::string& path, std::string& error) {
+  OutputTarget target;
+  if (!resolve_output(path, target, error)) {
+    error = option + " " + path + ": " + error;
+    return false;
+  }
+  if (target.kind == OutputTarget::STREAM || target.kind == OutputTarget::STANDARD_OUTPUT) {
+    return true;
+  }
+  return check_path(option, target.kind == OutputTarget::FOLDER ? path : target.name, error);
 }
 
 PictureSize base_size(const Options& o) {
@@ -63,9 +74,11 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
   const std::string option = "--record";
   enum { GIF, VIDEO, PNG } kind;
   std::optional<FramePattern> pattern;
-  if (has_extension(path, ".gif")) {
+  const std::string& format = options.record_format;
+  const char* container = video_format(format.empty() ? path : "recording." + format);
+  if (format == "gif" || (format.empty() && has_extension(path, ".gif"))) {
     kind = GIF;
-  } else if (video_format(path) != nullptr) {
+  } else if (container != nullptr) {
     kind = VIDEO;
   } else if (has_extension(path, ".png")) {
     kind = PNG;
@@ -82,7 +95,7 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
     return nullptr;
   }
   const std::string target = kind == PNG ? frame_file_name(*pattern, 1) : path;
-  if (!check_path(option, target, error)) return nullptr;
+  if (!check_target(option, target, error)) return nullptr;
 
   PictureSize size = base_size(options);
   if (size.native && kind != PNG) {
@@ -100,12 +113,6 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
     return nullptr;
   }
 
-  if (kind == VIDEO && (size.width > MAX_VIDEO_SIDE || size.height > MAX_VIDEO_SIDE)) {
-    error = option + " " + path + ": video is at most " + std::to_string(MAX_VIDEO_SIDE) + "x" +
-            std::to_string(MAX_VIDEO_SIDE) + "; give a smaller --record-size";
-    return nullptr;
-  }
-
   if (kind == VIDEO && !video_encoder_ready(error)) {
     error = option + " " + path + ": " + error;
     return nullptr;
@@ -117,17 +124,17 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
       sink = make_gif_recorder(path, size, font, error);
       break;
     case VIDEO:
-      sink = make_video_recorder(path, size, font, error);
+      sink = make_video_recorder(path, container, size, font, error);
       break;
     case PNG:
-      sink = make_png_recorder(*pattern, size, font, error);
+      sink = make_png_recorder(*pattern, path, size, font, error);
       break;
   }
   if (sink == nullptr) {
-    explain(option, error);
+    explain(option + " " + path, error);
     return nullptr;
   }
-  return with_progress(std::move(sink));
+  return with_progress(std::move(sink), options);
 }
 
 std::unique_ptr<FrameSink> make_screenshots(const Options& options, const vga::Font* font,
@@ -139,10 +146,10 @@ std::unique_ptr<FrameSink> make_screenshots(const Options& options, const vga::F
     size.height = VIDEO_HEIGHT;
   }
   for (const Screenshot& shot : options.screenshots) {
-    if (!check_path("--screenshot", shot.path, error)) return nullptr;
+    if (!check_target("--screenshot", shot.path, error)) return nullptr;
   }
   std::unique_ptr<FrameSink> sink = make_screenshot_taker(options.screenshots, size, font, error);
-  if (sink == nullptr) explain("--screenshot", error);
+  if (sink == nullptr) error += "; choose a place you can write to";
   return sink;
 }
 

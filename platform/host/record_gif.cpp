@@ -100,6 +100,7 @@ class GifRecorder : public FrameSink {
 
   bool open(const std::string& path, std::string& error) {
     if (!file_.open(path, error)) return false;
+    path_ = path;
     int code = 0;
     gif_ = EGifOpen(file_.file(), write_to_file, &code);
     if (gif_ == nullptr) return fail_with(error, code);
@@ -147,12 +148,12 @@ class GifRecorder : public FrameSink {
       }
       gif_ = nullptr;
     }
-    if (!error_.empty()) {
-      file_.discard();
-      error = "cannot write " + file_.path() + ": " + error_;
-      return false;
-    }
-    return file_.commit(error);
+    // A failed write's own cause says more than giflib's "write failed".
+    if (file_.write_errno() != 0) error_ = cause_of(file_.write_errno());
+    if (error_.empty() && file_.commit(error_)) return true;
+    file_.discard();
+    error = "--record " + path_ + ": " + error_;
+    return false;
   }
 
  private:
@@ -162,7 +163,7 @@ class GifRecorder : public FrameSink {
   }
 
   bool fail_with(std::string& error, int code) {
-    error = "cannot write " + file_.path() + ": " + GifErrorString(code);
+    error = file_.write_errno() != 0 ? cause_of(file_.write_errno()) : GifErrorString(code);
     file_.discard();
     return false;
   }
@@ -419,6 +420,7 @@ class GifRecorder : public FrameSink {
   PictureSize size_;
   const vga::Font* font_;
   OutputFile file_;
+  std::string path_;
   GifFileType* gif_ = nullptr;
   std::string error_;
   bool started_ = false;

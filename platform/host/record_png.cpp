@@ -1,5 +1,7 @@
 #include "platform/host/record_png.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -66,27 +68,39 @@ namespace {
 
 class PngRecorder : public FrameSink {
  public:
-  PngRecorder(const FramePattern& pattern, const PictureSize& size, const vga::Font* font)
-      : pattern_(pattern), size_(size), font_(font) {}
+  PngRecorder(const FramePattern& pattern, const std::string& path, const PictureSize& size,
+              const vga::Font* font)
+      : pattern_(pattern), path_(path), size_(size), font_(font) {}
 
   void frame(const vga::Machine& m) override {
     if (!error_.empty()) return;
     render_picture(m.display, font_, size_, source_, picture_);
-    save_png(frame_file_name(pattern_, m.display.frame), picture_.pixels.data(), picture_.width,
-             picture_.height, error_);
+    const std::string name = frame_file_name(pattern_, m.display.frame);
+    OutputFile file;
+    std::string cause;
+    if (file.open(name, cause) &&
+        save_png(file, picture_.pixels.data(), picture_.width, picture_.height, cause)) {
+      if (file.made_file()) written_.push_back(name);
+      return;
+    }
+    error_ = "--record " + path_ + ": " + name + ": " + cause;
   }
 
   bool finish(std::string& error) override {
     if (error_.empty()) return true;
+    // A failed series leaves nothing: the frames it wrote go again.
+    for (const std::string& name : written_) ::unlink(name.c_str());
     error = error_;
     return false;
   }
 
  private:
   FramePattern pattern_;
+  std::string path_;
   PictureSize size_;
   const vga::Font* font_;
   std::string error_;
+  std::vector<std::string> written_;
   std::vector<std::uint32_t> source_;
   Picture picture_;
 };
@@ -98,7 +112,10 @@ class ScreenshotTaker : public FrameSink {
   bool add(const Screenshot& shot, std::string& error) {
     auto pending = std::make_unique<Pending>();
     pending->frame = shot.frame;
-    if (!pending->file.open(shot.path, error)) return false;
+    if (!pending->file.open(shot.path, error)) {
+      error = option(*pending) + ": " + error;
+      return false;
+    }
     shots_.push_back(std::move(pending));
     return true;
   }
@@ -112,22 +129,24 @@ class ScreenshotTaker : public FrameSink {
       rendered = true;
       shot->taken = write_png(shot->file.file(), picture_.pixels.data(), picture_.width,
                               picture_.height, shot->error);
+      if (!shot->taken && shot->file.write_errno() != 0) {
+        shot->error = cause_of(shot->file.write_errno());
+      }
     }
   }
 
+  // One line for each screenshot that failed.
   bool finish(std::string& error) override {
     bool ok = true;
     for (auto& shot : shots_) {
       std::string e = shot->error;
       if (shot->taken && shot->file.commit(e)) continue;
       if (e.empty()) {
-        e = "no screenshot " + shot->file.path() + ": the run ended at frame " +
-            std::to_string(last_) + ", before frame " + std::to_string(shot->frame);
-      } else {
-        e = "cannot write " + shot->file.path() + ": " + e;
+        e = "the run ended at frame " + std::to_string(last_) + ", before frame " +
+            std::to_string(shot->frame);
       }
       shot->file.discard();
-      if (ok) error = e;
+      error += (ok ? "" : "\n") + option(*shot) + ": " + e;
       ok = false;
     }
     return ok;
@@ -140,6 +159,9 @@ class ScreenshotTaker : public FrameSink {
     bool taken = false;
     std::string error;
   };
+  static std::string option(const Pending& shot) {
+    return "--screenshot " + std::to_string(shot.frame) + ":" + shot.file.path();
+  }
   PictureSize size_;
   const vga::Font* font_;
   std::vector<std::unique_ptr<Pending>> shots_;
@@ -150,14 +172,30 @@ class ScreenshotTaker : public FrameSink {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> make_png_recorder(const FramePattern& pattern, const PictureSize& size,
-                                             const vga::Font* font, std::string& error) {
+std::unique_ptr<FrameSink> make_png_recorder(const FramePattern& pattern, const std::string& path,
+                                             const PictureSize& size, const vga::Font* font,
+                                             std::string& error) {
   // Each frame is written and renamed in place on its own; the first name
   // tried now shows whether the folder takes files at all.
   OutputFile probe;
   if (!probe.open(frame_file_name(pattern, 1), error)) return nullptr;
   probe.discard();
-  return std::make_unique<PngRecorder>(pattern, size, font);
+  return std::make_unique<PngRecorder>(pattern, path, size, font);
+}
+
+bool frame_name_matches(const FramePattern& pattern, const std::string& name) {
+  const std::size_t fixed = pattern.before.size() + pattern.after.size();
+  if (name.size() <= fixed || name.compare(0, pattern.before.size(), pattern.before) != 0 ||
+      name.compare(name.size() - pattern.after.size(), pattern.after.size(), pattern.after) != 0) {
+    return false;
+  }
+  std::string number = name.substr(pattern.before.size(), name.size() - fixed);
+  if (!pattern.zeros) number.erase(0, number.find_first_not_of(' '));
+  if (number.empty() || number.size() > 19 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  return frame_file_name(pattern, std::stoull(number)) == name;
 }
 
 std::unique_ptr<FrameSink> make_screenshot_taker(const std::vector<Screenshot>& shots,

@@ -27,10 +27,15 @@ struct FramePattern {
 std::optional<FramePattern> parse_frame_pattern(const std::string& text);
 std::string frame_file_name(const FramePattern& pattern, std::uint64_t frame);
 
-// Every frame as pattern's file for its number. Null with error set when the
-// first file cannot be made.
-std::unique_ptr<FrameSink> make_png_recorder(const FramePattern& pattern, const PictureSize& size,
-                                             const vga::Font* font, std::string& error);
+// Whether name is one of pattern's file names.
+bool frame_name_matches(const FramePattern& pattern, const std::string& name);
+
+// Every frame as pattern's file for its number (path: the pattern as given,
+// for messages). Null with error set when the first file cannot be made; a
+// series that fails removes the frames it wrote.
+std::unique_ptr<FrameSink> make_png_recorder(const FramePattern& pattern, const std::string& path,
+                                             const PictureSize& size, const vga::Font* font,
+                                             std::string& error);
 
 // The frames shots name. Null with error set when one of the files cannot be made.
 std::unique_ptr<FrameSink> make_screenshot_taker(const std::vector<Screenshot>& shots,

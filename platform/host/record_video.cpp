@@ -1,14 +1,13 @@
 #include "platform/host/record_video.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 }
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -19,6 +18,7 @@ extern "C" {
 #include <thread>
 
 #include "platform/host/output_file.h"
+#include "platform/host/record_encoder.h"
 #include "platform/host/record_png.h"
 #include "platform/host/record_yuv.h"
 #include "platform/vga/render.h"
@@ -27,8 +27,8 @@ namespace outward::host {
 
 namespace {
 
-constexpr AVRational FRAME_DURATION{1000, 70086};  // 800 x 449 / 25,175,000 s to 0.1 ppm
-constexpr AVRational FRAME_RATE{70086, 1000};
+constexpr AVRational FRAME_DURATION{RATE_SECONDS, RATE_FRAMES};
+constexpr AVRational FRAME_RATE{RATE_FRAMES, RATE_SECONDS};
 
 std::string av_message(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -40,7 +40,7 @@ int write_packet(void* opaque, std::uint8_t* bytes, int count) {
   std::FILE* f = static_cast<std::FILE*>(opaque);
   if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), f) !=
       static_cast<std::size_t>(count)) {
-    return AVERROR(EIO);
+    return AVERROR(errno != 0 ? errno : EIO);
   }
   return count;
 }
@@ -66,31 +66,22 @@ class VideoRecorder : public FrameSink {
 
   // Every thread made while opening (the encoder's own, and ours) leaves the
   // break and termination signals to the main thread, which acts on them.
-  bool open(const std::string& path, std::string& error) {
-    sigset_t signals, old;
-    sigemptyset(&signals);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
-    pthread_sigmask(SIG_BLOCK, &signals, &old);
-    const bool opened = open_blocked(path, error);
+  bool open(const std::string& path, const char* format, std::string& error) {
+    sigset_t old;
+    block_ending_signals(old);
+    const bool opened = open_blocked(path, format, error);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return opened;
   }
 
-  bool open_blocked(const std::string& path, std::string& error) {
+  bool open_blocked(const std::string& path, const char* format, std::string& error) {
     // Failures come back as one line of ours; the libraries' own chatter stays out.
     av_log_set_level(AV_LOG_QUIET);
-    const char* format = video_format(path);
     const bool vp9 = std::strcmp(format, "webm") == 0;
-    const AVCodec* codec = avcodec_find_encoder_by_name(vp9 ? "libvpx-vp9" : "libx264");
-    if (codec == nullptr) codec = avcodec_find_encoder(vp9 ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264);
-    if (codec == nullptr) {
-      error = std::string("cannot record ") + path + ": this FFmpeg has no " +
-              (vp9 ? "VP9" : "H.264") + " encoder; record a .gif or PNG frames instead";
-      return false;
-    }
     if (!file_.open(path, error)) return false;
     auto fail = [&](const std::string& what, int code) {
-      error = "cannot record " + path + ": " + what + (code != 0 ? ": " + av_message(code) : "");
+      error = file_.write_errno() != 0 ? cause_of(file_.write_errno())
+                                       : what + (code != 0 ? ": " + av_message(code) : "");
       release();
       file_.discard();
       return false;
@@ -107,75 +98,62 @@ class VideoRecorder : public FrameSink {
     }
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    io_->seekable = file_.seekable() ? AVIO_SEEKABLE_NORMAL : 0;
 
-    encoder_ = avcodec_alloc_context3(codec);
-    if (encoder_ == nullptr) return fail("out of memory", 0);
-    encoder_->width = size_.width;
-    encoder_->height = size_.height;
-    encoder_->time_base = FRAME_DURATION;
-    encoder_->framerate = FRAME_RATE;
-    // x264 keeps its chroma interleaved: NV12 is copied in without rearranging.
-    encoder_->pix_fmt =
-        std::strcmp(codec->name, "libx264") == 0 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
-    encoder_->color_range = AVCOL_RANGE_MPEG;
-    encoder_->colorspace = AVCOL_SPC_BT709;
-    encoder_->color_primaries = AVCOL_PRI_BT709;
-    // The pixels are sRGB: a player that manages colour shows them unchanged.
-    encoder_->color_trc = AVCOL_TRC_IEC61966_2_1;
-    encoder_->thread_count = 0;
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
-      encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* settings = nullptr;
-    if (vp9) {
-      // Constant quality, fast enough to keep up with a real-time run.
-      av_dict_set(&settings, "crf", "24", 0);
-      av_dict_set(&settings, "b", "0", 0);
-      av_dict_set(&settings, "deadline", "realtime", 0);
-      av_dict_set(&settings, "cpu-used", "8", 0);
-      av_dict_set(&settings, "row-mt", "1", 0);
-    } else {
-      // Single grey stars are a few pixels: quality high enough to keep them.
-      // A constant quantiser spares x264 the look-ahead analysis that constant
-      // quality needs, which is most of its work on these mostly still frames.
-      av_dict_set(&settings, "qp", "16", 0);
-      av_dict_set(&settings, "preset", "ultrafast", 0);
-    }
-    code = avcodec_open2(encoder_, codec, &settings);  // the encoder's threads start here
-    av_dict_free(&settings);
-    if (code < 0) return fail("cannot start the encoder", code);
+    std::string why;
+    encoder_ = vp9 ? make_vp9_encoder(size_.width, size_.height, why)
+                   : make_h264_encoder(size_.width, size_.height, why);
+    if (encoder_ == nullptr) return fail("cannot start the encoder: " + why, 0);
 
     stream_ = avformat_new_stream(format_, nullptr);
     if (stream_ == nullptr) return fail("out of memory", 0);
     stream_->time_base = FRAME_DURATION;
     stream_->avg_frame_rate = FRAME_RATE;
     stream_->r_frame_rate = FRAME_RATE;
-    code = avcodec_parameters_from_context(stream_->codecpar, encoder_);
-    if (code < 0) return fail("cannot set up the stream", code);
-    code = avformat_write_header(format_, nullptr);
+    AVCodecParameters* c = stream_->codecpar;
+    c->codec_type = AVMEDIA_TYPE_VIDEO;
+    c->codec_id = vp9 ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264;
+    c->width = size_.width;
+    c->height = size_.height;
+    c->format = AV_PIX_FMT_YUV420P;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->color_space = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    // The pixels are sRGB: a player that manages colour shows them unchanged.
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    const std::vector<std::uint8_t>& header = encoder_->header();
+    if (!header.empty()) {
+      c->extradata =
+          static_cast<std::uint8_t*>(av_mallocz(header.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (c->extradata == nullptr) return fail("out of memory", 0);
+      std::memcpy(c->extradata, header.data(), header.size());
+      c->extradata_size = static_cast<int>(header.size());
+    }
+    // An MP4 that cannot seek back to its index (a pipe) goes in fragments.
+    AVDictionary* muxing = nullptr;
+    if (!file_.seekable() && std::strcmp(format, "mp4") == 0) {
+      av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+    }
+    code = avformat_write_header(format_, &muxing);
+    av_dict_free(&muxing);
     if (code < 0) return fail("cannot write the header", code);
 
     packet_ = av_packet_alloc();
     if (packet_ == nullptr) return fail("out of memory", 0);
-    for (AVFrame*& f : frames_) {
-      f = av_frame_alloc();
-      if (f == nullptr) return fail("out of memory", 0);
-      f->format = encoder_->pix_fmt;
-      f->width = size_.width;
-      f->height = size_.height;
-      f->color_range = AVCOL_RANGE_MPEG;
-      f->colorspace = AVCOL_SPC_BT709;
-      code = av_frame_get_buffer(f, 0);
-      if (code < 0) return fail("out of memory", code);
-    }
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
-      painters_[i] = std::make_unique<YuvPainter>(size_);
-      free_.push_back(i);
-    }
+    // One picture, brought up to date frame by frame: the encoders copy it in.
+    const std::size_t luma = static_cast<std::size_t>(size_.width) * size_.height;
+    picture_.assign(luma + luma / 2, 0);
+    const int step = encoder_->chroma_step();
+    std::uint8_t* u = picture_.data() + luma;
+    planes_ = YuvPlanes{picture_.data(),        u,   step == 2 ? u + 1 : u + luma / 4, size_.width,
+                        size_.width / 2 * step, step};
+    for (std::size_t i = 0; i < SLOTS; ++i) free_.push_back(i);
     thread_ = std::thread([this] { encode_frames(); });
     path_ = path;
     return true;
   }
 
+  // The display is copied for the encoding thread, which paints and encodes it.
   void frame(const vga::Machine& m) override {
     if (!started_) {
       first_ = m.display.frame;
@@ -189,14 +167,7 @@ class VideoRecorder : public FrameSink {
       i = free_.front();
       free_.pop_front();
     }
-    // Each frame buffer has its painter, which brings it up to date from what
-    // it showed when it last went through the encoder.
-    AVFrame* f = frames_[i];
-    const bool nv12 = f->format == AV_PIX_FMT_NV12;
-    painters_[i]->paint(m.display, font_,
-                        YuvPlanes{f->data[0], f->data[1], nv12 ? f->data[1] + 1 : f->data[2],
-                                  f->linesize[0], f->linesize[1], nv12 ? 2 : 1});
-    f->pts = static_cast<std::int64_t>(m.display.frame - first_);
+    displays_[i] = m.display;
     hand_over(i);
   }
 
@@ -211,12 +182,12 @@ class VideoRecorder : public FrameSink {
       if (io_->error < 0) stop("cannot write", io_->error);
     }
     release();
-    if (!error_.empty()) {
-      file_.discard();
-      error = "cannot record " + path_ + ": " + error_;
-      return false;
-    }
-    return file_.commit(error);
+    // A failed write's own cause, not the muxer's account of it.
+    if (file_.write_errno() != 0) error_ = cause_of(file_.write_errno());
+    if (error_.empty() && file_.commit(error_)) return true;
+    file_.discard();
+    error = "--record " + path_ + ": " + error_;
+    return false;
   }
 
  private:
@@ -237,49 +208,65 @@ class VideoRecorder : public FrameSink {
     thread_.join();
   }
 
-  // The encoding thread: x264 does much of its work in the caller, so the
-  // next frame is painted meanwhile. It alone touches the encoder and the
-  // muxer until it is joined.
+  // The encoding thread: it alone touches the painter, the encoder and the
+  // muxer until it is joined. A display's slot is free again once painted.
   void encode_frames() {
     for (;;) {
-      std::size_t frame = END;
+      std::size_t slot = END;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return !queue_.empty(); });
-        frame = queue_.front();
+        slot = queue_.front();
         queue_.pop_front();
       }
-      // The encoder copies each frame in, so the buffer is free again after.
-      if (error_.empty()) encode(frame == END ? nullptr : frames_[frame]);
+      std::int64_t pts = 0;
+      if (slot != END && error_.empty()) {
+        const vga::Display& d = displays_[slot];
+        painter_.paint(d, font_, planes_);
+        pts = static_cast<std::int64_t>(d.frame - first_);
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (frame != END) free_.push_back(frame);
+        if (slot != END) free_.push_back(slot);
+      }
+      changed_.notify_all();
+      if (error_.empty()) encode(slot == END ? nullptr : &pts);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
         failed_ = !error_.empty();
       }
       changed_.notify_all();
-      if (frame == END) return;
+      if (slot == END) return;
     }
   }
 
-  void encode(AVFrame* frame) {
-    int code = avcodec_send_frame(encoder_, frame);
-    if (code < 0) return stop("the encoder failed", code);
-    for (;;) {
-      code = avcodec_receive_packet(encoder_, packet_);
-      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
-      if (code < 0) return stop("the encoder failed", code);
-      av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
-      packet_->stream_index = stream_->index;
-      code = av_interleaved_write_frame(format_, packet_);
-      if (code < 0) return stop("cannot write", code);
-    }
+  // The frame painted at pts, or with none the end: what the encoder holds comes out.
+  void encode(const std::int64_t* pts) {
+    std::string why;
+    const VideoEncoder::Output out = [&](const EncodedFrame& f) { return write(f); };
+    const bool done = pts != nullptr ? encoder_->encode(planes_, painter_.touched(), *pts, out, why)
+                                     : encoder_->finish(out, why);
+    if (!done && error_.empty()) error_ = "the encoder failed: " + why;
+  }
+
+  bool write(const EncodedFrame& f) {
+    packet_->data = const_cast<std::uint8_t*>(f.data);
+    packet_->size = static_cast<int>(f.size);
+    packet_->pts = f.pts;
+    packet_->dts = f.dts;
+    packet_->duration = 1;
+    packet_->flags = f.key ? AV_PKT_FLAG_KEY : 0;
+    packet_->stream_index = stream_->index;
+    av_packet_rescale_ts(packet_, FRAME_DURATION, stream_->time_base);
+    const int code = av_write_frame(format_, packet_);
+    if (code < 0) stop("cannot write", code);
+    return code >= 0;
   }
 
   void release() {
     stop_thread();
-    for (AVFrame*& f : frames_) av_frame_free(&f);
+    encoder_.reset();
     av_packet_free(&packet_);
-    avcodec_free_context(&encoder_);
     if (format_ != nullptr) {
       avformat_free_context(format_);
       format_ = nullptr;
@@ -296,16 +283,18 @@ class VideoRecorder : public FrameSink {
   std::string path_, error_;
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
-  AVCodecContext* encoder_ = nullptr;
+  std::unique_ptr<VideoEncoder> encoder_;
   AVStream* stream_ = nullptr;
-  // Frames in turn: one painted while the others go through the encoder.
-  static constexpr std::size_t FRAMES = 3, END = FRAMES;
-  std::array<AVFrame*, FRAMES> frames_{};
-  std::array<std::unique_ptr<YuvPainter>, FRAMES> painters_;
+  YuvPainter painter_{size_};
+  std::vector<std::uint8_t> picture_;
+  YuvPlanes planes_{};
+  // Displays in turn: one copied in while another is painted.
+  static constexpr std::size_t SLOTS = 3, END = SLOTS;
+  std::array<vga::Display, SLOTS> displays_{};
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::size_t> queue_, free_;  // frames to encode, and free to paint
+  std::deque<std::size_t> queue_, free_;  // displays to encode, and free to fill
   bool failed_ = false;
   AVPacket* packet_ = nullptr;
   bool started_ = false;
@@ -314,10 +303,15 @@ class VideoRecorder : public FrameSink {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> make_ffmpeg_recorder(const std::string& path, const PictureSize& size,
-                                                const vga::Font* font, std::string& error) {
+int encoder_threads(int most) {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, most);
+}
+
+std::unique_ptr<FrameSink> make_ffmpeg_recorder(const std::string& path, const char* format,
+                                                const PictureSize& size, const vga::Font* font,
+                                                std::string& error) {
   auto recorder = std::make_unique<VideoRecorder>(size, font);
-  if (!recorder->open(path, error)) return nullptr;
+  if (!recorder->open(path, format, error)) return nullptr;
   return recorder;
 }
 

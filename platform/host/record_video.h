@@ -18,17 +18,20 @@ const char* video_format(const std::string& path);
 // program's start-up time, so the program keeps the encoder in a module of
 // its own (outward-video.so beside it, or in ../lib/outward) and loads it only
 // for a video; programs that link the encoder in (the tests) use it directly.
-std::unique_ptr<FrameSink> make_video_recorder(const std::string& path, const PictureSize& size,
-                                               const vga::Font* font, std::string& error);
+// format is the container video_format names.
+std::unique_ptr<FrameSink> make_video_recorder(const std::string& path, const char* format,
+                                               const PictureSize& size, const vga::Font* font,
+                                               std::string& error);
 
 // Loads the encoder module if need be; false with error (what to do) if it cannot.
 bool video_encoder_ready(std::string& error);
 
 // The encoder itself (record_video.cpp).
-using VideoRecorderMaker = std::unique_ptr<FrameSink> (*)(const std::string&, const PictureSize&,
-                                                         const vga::Font*, std::string&);
-std::unique_ptr<FrameSink> make_ffmpeg_recorder(const std::string& path, const PictureSize& size,
-                                                const vga::Font* font, std::string& error)
-    __attribute__((weak));
+using VideoRecorderMaker = std::unique_ptr<FrameSink> (*)(const std::string&, const char*,
+                                                          const PictureSize&, const vga::Font*,
+                                                          std::string&);
+std::unique_ptr<FrameSink> make_ffmpeg_recorder(const std::string& path, const char* format,
+                                                const PictureSize& size, const vga::Font* font,
+                                                std::string& error) __attribute__((weak));
 
 }  // namespace outward::host

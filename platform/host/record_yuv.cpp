@@ -34,9 +34,26 @@ inline int blue(std::uint32_t c) {
   return static_cast<int>(c & 0xFF);
 }
 
+// A colour's channels 21 bits apart, so that four can be summed in one add.
 inline std::uint64_t pack(std::uint32_t c) {
   return static_cast<std::uint64_t>(red(c)) << 42 | static_cast<std::uint64_t>(green(c)) << 21 |
          static_cast<std::uint64_t>(blue(c));
+}
+
+inline void chroma_of_sum(std::uint64_t sum, std::uint8_t& u, std::uint8_t& v) {
+  chroma(static_cast<std::uint32_t>(sum >> 42), static_cast<std::uint32_t>(sum >> 21 & 0x1FFFFF),
+         static_cast<std::uint32_t>(sum & 0x1FFFFF), u, v);
+}
+
+inline std::ptrdiff_t at(int row, int stride) {
+  return static_cast<std::ptrdiff_t>(row) * stride;
+}
+
+// The rows and columns of r rounded out to whole chroma samples, inside w x h.
+Rect even(Rect r, int w, int h) {
+  const int x0 = std::max(0, r.x) & ~1, y0 = std::max(0, r.y) & ~1;
+  const int x1 = std::min(w, (r.x + r.w + 1) & ~1), y1 = std::min(h, (r.y + r.h + 1) & ~1);
+  return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
@@ -56,47 +73,61 @@ void chroma(std::uint32_t r4, std::uint32_t g4, std::uint32_t b4, std::uint8_t& 
 }
 
 void rgb_to_yuv420(const std::uint32_t* rgb, int width, int height, const YuvPlanes& out) {
+  rgb_to_yuv420(rgb, width, Rect{0, 0, width, height}, out);
+}
+
+void rgb_to_yuv420(const std::uint32_t* rgb, int width, Rect region, const YuvPlanes& out) {
+  if (region.w <= 0 || region.h <= 0) return;
   // Plain loops over rows, which the compiler vectorises; a row the same as
   // the one above (scaled pictures repeat rows) is copied.
-  const auto row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* p = rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    std::uint8_t* o = out.y + static_cast<std::ptrdiff_t>(y) * out.y_stride;
-    if (y > 0 && std::memcmp(p, p - width, row_bytes) == 0) {
-      std::memcpy(o, o - out.y_stride, static_cast<std::size_t>(width));
+  const auto n = static_cast<std::size_t>(region.w);
+  const auto row_of = [&](int y) {
+    return rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(region.x);
+  };
+  for (int y = region.y; y < region.y + region.h; ++y) {
+    const std::uint32_t* p = row_of(y);
+    std::uint8_t* o = out.y + at(y, out.y_stride) + region.x;
+    if (y > region.y && std::memcmp(p, p - width, n * sizeof *p) == 0) {
+      std::memcpy(o, o - out.y_stride, n);
       continue;
     }
-    for (int x = 0; x < width; ++x) o[x] = luma(p[x]);
+    for (std::size_t x = 0; x < n; ++x) o[x] = luma(p[x]);
   }
-  std::vector<std::uint32_t> r(static_cast<std::size_t>(width / 2)), g(r.size()), b(r.size());
-  for (int y = 0; y < height; y += 2) {
-    const std::uint32_t* p = rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+  std::vector<std::uint32_t> r(n / 2), g(r.size()), b(r.size());
+  for (int y = region.y; y < region.y + region.h; y += 2) {
+    const std::uint32_t* p = row_of(y);
     const std::uint32_t* q = p + width;
-    for (int x = 0; x < width / 2; ++x) {
+    for (std::size_t x = 0; x < n / 2; ++x) {
       const std::uint32_t a = p[2 * x], c = p[2 * x + 1], d = q[2 * x], e = q[2 * x + 1];
-      r[static_cast<std::size_t>(x)] =
-          (a >> 16 & 0xFF) + (c >> 16 & 0xFF) + (d >> 16 & 0xFF) + (e >> 16 & 0xFF);
-      g[static_cast<std::size_t>(x)] =
-          (a >> 8 & 0xFF) + (c >> 8 & 0xFF) + (d >> 8 & 0xFF) + (e >> 8 & 0xFF);
-      b[static_cast<std::size_t>(x)] = (a & 0xFF) + (c & 0xFF) + (d & 0xFF) + (e & 0xFF);
+      r[x] = (a >> 16 & 0xFF) + (c >> 16 & 0xFF) + (d >> 16 & 0xFF) + (e >> 16 & 0xFF);
+      g[x] = (a >> 8 & 0xFF) + (c >> 8 & 0xFF) + (d >> 8 & 0xFF) + (e >> 8 & 0xFF);
+      b[x] = (a & 0xFF) + (c & 0xFF) + (d & 0xFF) + (e & 0xFF);
     }
-    std::uint8_t* u = out.u + static_cast<std::ptrdiff_t>(y / 2) * out.chroma_stride;
-    std::uint8_t* v = out.v + static_cast<std::ptrdiff_t>(y / 2) * out.chroma_stride;
-    for (int x = 0; x < width / 2; ++x) {
-      const auto i = static_cast<std::size_t>(x);
-      chroma(r[i], g[i], b[i], u[x * out.chroma_step], v[x * out.chroma_step]);
+    const std::ptrdiff_t row = at(y / 2, out.chroma_stride) + region.x / 2 * out.chroma_step;
+    std::uint8_t* u = out.u + row;
+    std::uint8_t* v = out.v + row;
+    for (std::size_t x = 0; x < n / 2; ++x) {
+      chroma(r[x], g[x], b[x], u[x * static_cast<std::size_t>(out.chroma_step)],
+             v[x * static_cast<std::size_t>(out.chroma_step)]);
     }
   }
 }
 
+YuvPainter::YuvPainter(const PictureSize& size)
+    : size_(size),
+      blocks_x_((size.width + BLOCK - 1) / BLOCK),
+      blocks_y_((size.height + BLOCK - 1) / BLOCK),
+      touched_(static_cast<std::size_t>(blocks_x_) * static_cast<std::size_t>(blocks_y_)) {}
+
 void YuvPainter::paint(const vga::Display& d, const vga::Font* font, const YuvPlanes& out) {
-  const int w = size_.width, h = size_.height;
+  std::fill(touched_.begin(), touched_.end(), 0);
   if (d.mode == 0x13) {
     const Rect r = picture_rect(vga::GRAPHICS_WIDTH, vga::GRAPHICS_HEIGHT, size_);
     if (r.w % vga::GRAPHICS_WIDTH == 0 && r.h % vga::GRAPHICS_HEIGHT == 0) {
-      const bool same =
-          painted_ && direct_ && mode_ == d.mode && std::memcmp(dac_, d.dac, sizeof dac_) == 0;
-      if (!same) {
+      const bool everything = !painted_ || !direct_;
+      if (everything) {
+        const int w = size_.width, h = size_.height;
         rect_ = r;
         kx_ = r.w / vga::GRAPHICS_WIDTH;
         ky_ = r.h / vga::GRAPHICS_HEIGHT;
@@ -104,127 +135,194 @@ void YuvPainter::paint(const vga::Display& d, const vga::Font* font, const YuvPl
         source_y_.assign(static_cast<std::size_t>(h), -1);
         for (int x = 0; x < r.w; ++x) source_x_[static_cast<std::size_t>(r.x + x)] = x / kx_;
         for (int y = 0; y < r.h; ++y) source_y_[static_cast<std::size_t>(r.y + y)] = y / ky_;
-        std::memcpy(dac_, d.dac, sizeof dac_);
-        for (int i = 0; i < 256; ++i) colours_[i] = vga::dac_colour(d.dac, i);
       }
-      paint_window(d, out, !same);
+      paint_window(d, out, everything);
       painted_ = direct_ = true;
       mode_ = d.mode;
       return;
     }
   }
-  // The window's scaler; nothing to do when the picture has not changed.
-  render_picture(d, font, size_, source_, picture_);
-  if (painted_ && !direct_ && mode_ == d.mode && source_ == last_source_) return;
-  rgb_to_yuv420(picture_.pixels.data(), w, h, out);
-  std::swap(source_, last_source_);
+  paint_scaled(d, font, out, !painted_ || direct_ || mode_ != d.mode);
   painted_ = true;
   direct_ = false;
   mode_ = d.mode;
 }
 
+void YuvPainter::touch(Rect r) {
+  if (r.w <= 0 || r.h <= 0) return;
+  const int bx0 = r.x / BLOCK, bx1 = (r.x + r.w - 1) / BLOCK;
+  for (int by = r.y / BLOCK; by <= (r.y + r.h - 1) / BLOCK; ++by) {
+    std::memset(touched_.data() + static_cast<std::ptrdiff_t>(by) * blocks_x_ + bx0, 1,
+                static_cast<std::size_t>(bx1 - bx0 + 1));
+  }
+}
+
+// Repaints the pixels whose index or whose index's colour changed, in runs
+// along each row; everything repaints all (after a change of mode or geometry).
 void YuvPainter::paint_window(const vga::Display& d, const YuvPlanes& out, bool everything) {
-  constexpr int PIXELS = vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT;
+  constexpr int W = vga::GRAPHICS_WIDTH;
   const int w = size_.width, h = size_.height;
-  window_.resize(PIXELS);
+  bool recoloured[256];
+  bool any = everything;
+  for (int i = 0; i < 256; ++i) {
+    const std::uint32_t c = vga::dac_colour(d.dac, i);
+    recoloured[i] = everything || c != colours_[i];
+    if (!recoloured[i]) continue;
+    any = true;
+    colours_[i] = c;
+    lumas_[i] = luma(c);
+    packed_[i] = pack(c);
+  }
   if (everything) {
-    std::memcpy(window_.data(), d.window, PIXELS);
-    std::uint8_t lumas[256];
-    for (int i = 0; i < 256; ++i) lumas[i] = luma(colours_[i]);
-    const std::uint8_t black = luma(BLACK);
+    window_.assign(d.window, d.window + W * vga::GRAPHICS_HEIGHT);
+    // Black first, for the bars; the picture is painted over it.
+    std::uint8_t u = 0, v = 0;
+    chroma_of_sum(4 * pack(BLACK), u, v);
     for (int y = 0; y < h; ++y) {
-      std::uint8_t* row = out.y + static_cast<std::ptrdiff_t>(y) * out.y_stride;
-      const int sy = source_y_[static_cast<std::size_t>(y)];
-      if (y > 0 && sy == source_y_[static_cast<std::size_t>(y) - 1]) {
-        std::memcpy(row, row - out.y_stride, static_cast<std::size_t>(w));
-        continue;
-      }
-      if (sy < 0) {
-        std::memset(row, black, static_cast<std::size_t>(w));
-        continue;
-      }
-      const std::uint8_t* src = d.window + sy * vga::GRAPHICS_WIDTH;
-      for (int x = 0; x < w; ++x) {
-        const int sx = source_x_[static_cast<std::size_t>(x)];
-        row[x] = sx < 0 ? black : lumas[src[sx]];
-      }
+      std::memset(out.y + at(y, out.y_stride), luma(BLACK), static_cast<std::size_t>(w));
     }
-    // Colour sums of the four pixels of each sample, the channels packed 21 bits apart.
-    std::uint64_t packed[256];
-    for (int i = 0; i < 256; ++i) packed[i] = pack(colours_[i]);
-    const std::uint64_t bar = pack(BLACK);
     for (int cy = 0; cy < h / 2; ++cy) {
-      // Chroma rows over the same two source rows as the last are the same.
-      const int sa = source_y_[static_cast<std::size_t>(2 * cy)];
-      const int sb = source_y_[static_cast<std::size_t>(2 * cy + 1)];
-      if (cy > 0 && sa == source_y_[static_cast<std::size_t>(2 * cy - 2)] &&
-          sb == source_y_[static_cast<std::size_t>(2 * cy - 1)]) {
-        for (std::uint8_t* plane : {out.u, out.v}) {
-          std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(cy) * out.chroma_stride;
-          std::memcpy(row, row - out.chroma_stride,
-                      static_cast<std::size_t>(w / 2 * out.chroma_step));
-          if (out.chroma_step == 2) break;  // one interleaved row holds both
-        }
-        continue;
-      }
-      const std::uint8_t* row_a = sa < 0 ? nullptr : d.window + sa * vga::GRAPHICS_WIDTH;
-      const std::uint8_t* row_b = sb < 0 ? nullptr : d.window + sb * vga::GRAPHICS_WIDTH;
-      std::uint8_t* u = out.u + static_cast<std::ptrdiff_t>(cy) * out.chroma_stride;
-      std::uint8_t* v = out.v + static_cast<std::ptrdiff_t>(cy) * out.chroma_stride;
       for (int cx = 0; cx < w / 2; ++cx) {
-        const int xa = source_x_[static_cast<std::size_t>(2 * cx)];
-        const int xb = source_x_[static_cast<std::size_t>(2 * cx + 1)];
-        const std::uint64_t sum = (row_a == nullptr || xa < 0 ? bar : packed[row_a[xa]]) +
-                                  (row_a == nullptr || xb < 0 ? bar : packed[row_a[xb]]) +
-                                  (row_b == nullptr || xa < 0 ? bar : packed[row_b[xa]]) +
-                                  (row_b == nullptr || xb < 0 ? bar : packed[row_b[xb]]);
-        chroma(static_cast<std::uint32_t>(sum >> 42),
-               static_cast<std::uint32_t>(sum >> 21 & 0x1FFFFF),
-               static_cast<std::uint32_t>(sum & 0x1FFFFF), u[cx * out.chroma_step],
-               v[cx * out.chroma_step]);
+        const std::ptrdiff_t i = at(cy, out.chroma_stride) + cx * out.chroma_step;
+        out.u[i] = u;
+        out.v[i] = v;
       }
     }
-    return;
+    touch(Rect{0, 0, w, h});
   }
   for (int sy = 0; sy < vga::GRAPHICS_HEIGHT; ++sy) {
-    const std::uint8_t* now = d.window + sy * vga::GRAPHICS_WIDTH;
-    std::uint8_t* was = window_.data() + sy * vga::GRAPHICS_WIDTH;
-    if (std::memcmp(now, was, vga::GRAPHICS_WIDTH) == 0) continue;
-    for (int sx = 0; sx < vga::GRAPHICS_WIDTH; ++sx) {
-      if (now[sx] == was[sx]) continue;
-      was[sx] = now[sx];
-      const int x0 = rect_.x + sx * kx_, y0 = rect_.y + sy * ky_;
-      const std::uint8_t y = luma(colours_[now[sx]]);
-      for (int j = 0; j < ky_; ++j) {
-        std::memset(out.y + static_cast<std::ptrdiff_t>(y0 + j) * out.y_stride + x0, y,
-                    static_cast<std::size_t>(kx_));
+    const std::uint8_t* now = d.window + sy * W;
+    std::uint8_t* was = window_.data() + sy * W;
+    if (!any && std::memcmp(now, was, W) == 0) continue;
+    auto stale = [&](int sx) { return now[sx] != was[sx] || recoloured[now[sx]]; };
+    for (int sx = 0; sx < W;) {
+      if (!stale(sx)) {
+        ++sx;
+        continue;
       }
-      for (int cy = y0 / 2; cy <= (y0 + ky_ - 1) / 2; ++cy) {
-        for (int cx = x0 / 2; cx <= (x0 + kx_ - 1) / 2; ++cx) paint_chroma(cx, cy, out);
-      }
+      int end = sx + 1;
+      while (end < W && stale(end)) ++end;
+      std::memcpy(was + sx, now + sx, static_cast<std::size_t>(end - sx));
+      paint_span(d, sy, sx, end, out);
+      sx = end;
     }
   }
 }
 
-// One chroma sample from the four pixels it covers, as rgb_to_yuv420 makes it.
-void YuvPainter::paint_chroma(int cx, int cy, const YuvPlanes& out) const {
-  std::uint32_t r = 0, g = 0, b = 0;
-  for (int j = 0; j < 2; ++j) {
-    const int sy = source_y_[static_cast<std::size_t>(2 * cy + j)];
-    for (int i = 0; i < 2; ++i) {
-      const int sx = source_x_[static_cast<std::size_t>(2 * cx + i)];
-      const std::uint32_t c =
-          sx < 0 || sy < 0
-              ? BLACK
-              : colours_[window_[static_cast<std::size_t>(sy * vga::GRAPHICS_WIDTH + sx)]];
-      r += static_cast<std::uint32_t>(red(c));
-      g += static_cast<std::uint32_t>(green(c));
-      b += static_cast<std::uint32_t>(blue(c));
+// Source pixels sx0 to sx1 - 1 of row sy, and the chroma samples over them;
+// a sample at either end also covers a neighbour, read from the window as it is now.
+void YuvPainter::paint_span(const vga::Display& d, int sy, int sx0, int sx1, const YuvPlanes& out) {
+  constexpr int W = vga::GRAPHICS_WIDTH;
+  const int x0 = rect_.x + sx0 * kx_, x1 = rect_.x + sx1 * kx_;
+  const int y0 = rect_.y + sy * ky_, y1 = y0 + ky_;
+  const std::uint8_t* src = d.window + sy * W;
+  std::uint8_t* first = out.y + at(y0, out.y_stride);
+  for (int sx = sx0; sx < sx1; ++sx) {
+    std::memset(first + rect_.x + sx * kx_, lumas_[src[sx]], static_cast<std::size_t>(kx_));
+  }
+  for (int y = y0 + 1; y < y1; ++y) {
+    std::memcpy(out.y + at(y, out.y_stride) + x0, first + x0, static_cast<std::size_t>(x1 - x0));
+  }
+  const int cx0 = x0 / 2, cx1 = (x1 + 1) / 2;
+  const auto bytes = static_cast<std::size_t>((cx1 - cx0) * out.chroma_step);
+  for (int cy = y0 / 2; cy < (y1 + 1) / 2; ++cy) {
+    const int sa = source_y_[static_cast<std::size_t>(2 * cy)];
+    const int sb = source_y_[static_cast<std::size_t>(2 * cy + 1)];
+    std::uint8_t* u = out.u + at(cy, out.chroma_stride);
+    std::uint8_t* v = out.v + at(cy, out.chroma_stride);
+    // A chroma row over the same two source rows as the one above is the same.
+    if (cy > y0 / 2 && sa == source_y_[static_cast<std::size_t>(2 * cy - 2)] &&
+        sb == source_y_[static_cast<std::size_t>(2 * cy - 1)]) {
+      const std::ptrdiff_t from = cx0 * out.chroma_step;
+      std::memcpy(u + from, u + from - out.chroma_stride, bytes);
+      if (out.chroma_step == 1) std::memcpy(v + from, v + from - out.chroma_stride, bytes);
+      continue;
+    }
+    const std::uint8_t* row_a = sa < 0 ? nullptr : d.window + sa * W;
+    const std::uint8_t* row_b = sb < 0 ? nullptr : d.window + sb * W;
+    const std::uint64_t bar = pack(BLACK);
+    for (int cx = cx0; cx < cx1; ++cx) {
+      const int xa = source_x_[static_cast<std::size_t>(2 * cx)];
+      const int xb = source_x_[static_cast<std::size_t>(2 * cx + 1)];
+      const std::uint64_t sum = (row_a == nullptr || xa < 0 ? bar : packed_[row_a[xa]]) +
+                                (row_a == nullptr || xb < 0 ? bar : packed_[row_a[xb]]) +
+                                (row_b == nullptr || xa < 0 ? bar : packed_[row_b[xa]]) +
+                                (row_b == nullptr || xb < 0 ? bar : packed_[row_b[xb]]);
+      chroma_of_sum(sum, u[cx * out.chroma_step], v[cx * out.chroma_step]);
     }
   }
-  const std::ptrdiff_t at =
-      static_cast<std::ptrdiff_t>(cy) * out.chroma_stride + cx * out.chroma_step;
-  chroma(r, g, b, out.u[at], out.v[at]);
+  touch(even(Rect{x0, y0, x1 - x0, y1 - y0}, size_.width, size_.height));
+}
+
+// Through the window's scaler: only the output a changed band of source rows
+// reaches is scaled and converted again.
+void YuvPainter::paint_scaled(const vga::Display& d, const vga::Font* font, const YuvPlanes& out,
+                              bool everything) {
+  const int w = size_.width, h = size_.height;
+  int sw = 0, sh = 0;
+  vga::render_size(d, sw, sh);
+  source_.resize(vga::MAX_RENDER_PIXELS);
+  vga::render(d, font, source_.data());
+  if (everything) {
+    rect_ = picture_rect(sw, sh, size_);
+    scale_ = make_sharp_scale(sw, sh, rect_.w, rect_.h);
+    band_scale_ = scale_;
+    convert(Rect{0, 0, w, h}, out);
+    std::swap(source_, last_source_);
+    return;
+  }
+  const auto row_bytes = static_cast<std::size_t>(sw) * sizeof(std::uint32_t);
+  auto row_now = [&](int y) { return source_.data() + at(y, sw); };
+  auto row_was = [&](int y) { return last_source_.data() + at(y, sw); };
+  auto changed = [&](int y) { return std::memcmp(row_now(y), row_was(y), row_bytes) != 0; };
+  for (int y = 0; y < sh;) {
+    if (!changed(y)) {
+      ++y;
+      continue;
+    }
+    int c0 = sw, c1 = 0, end = y;
+    for (; end < sh && changed(end); ++end) {
+      const std::uint32_t *now = row_now(end), *was = row_was(end);
+      int a = 0, b = sw;
+      while (now[a] == was[a]) ++a;
+      while (now[b - 1] == was[b - 1]) --b;
+      c0 = std::min(c0, a);
+      c1 = std::max(c1, b);
+    }
+    const Rect reach = sharp_scale_reach(scale_, Rect{c0, y, c1 - c0, end - y});
+    convert(even(Rect{rect_.x + reach.x, rect_.y + reach.y, reach.w, reach.h}, w, h), out);
+    y = end;
+  }
+  std::swap(source_, last_source_);
+}
+
+// Scales region (even) a band of rows at a time and converts it, so that the
+// scaled picture is never held whole; the bars around it are black.
+void YuvPainter::convert(Rect region, const YuvPlanes& out) {
+  constexpr int ROWS = 16;
+  const int w = size_.width;
+  band_.resize(static_cast<std::size_t>(w) * ROWS);
+  for (int y = region.y; y < region.y + region.h; y += ROWS) {
+    const int rows = std::min(ROWS, region.y + region.h - y);
+    std::fill(band_.begin(), band_.end(), BLACK);
+    const int top = std::max(y, rect_.y), bottom = std::min(y + rows, rect_.y + rect_.h);
+    const int left = std::max(region.x, rect_.x);
+    const int right = std::min(region.x + region.w, rect_.x + rect_.w);
+    if (top < bottom && left < right) {
+      // The scaling of just these rows: the band's own row taps.
+      const auto taps = scale_.ty.begin() + (top - rect_.y);
+      band_scale_.ty.assign(taps, taps + (bottom - top));
+      band_scale_.dh = bottom - top;
+      sharp_scale_region(band_scale_, source_.data(), band_.data() + at(top - y, w) + rect_.x, w,
+                         Rect{left - rect_.x, 0, right - left, bottom - top});
+    }
+    YuvPlanes rows_out = out;
+    rows_out.y = out.y + at(y, out.y_stride);
+    rows_out.u = out.u + at(y / 2, out.chroma_stride);
+    rows_out.v = out.v + at(y / 2, out.chroma_stride);
+    rgb_to_yuv420(band_.data(), w, Rect{region.x, 0, region.w, rows}, rows_out);
+  }
+  touch(region);
 }
 
 }  // namespace outward::host

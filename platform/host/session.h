@@ -14,11 +14,12 @@ struct Session {
   Presenter* presenter = nullptr;
   std::vector<FrameSink*> sinks;
   std::FILE* trace = nullptr;
-  bool credits_to_stdout = false;  // standard output is not a terminal
-  std::uint64_t start_ns = 0;      // real-time runs: when the program started
+  bool credits_to_stdout = false;    // not a terminal, and no output takes it
+  int stdout_errno = 0;              // the first failed write of the credits there
+  std::uint64_t start_ns = 0;        // real-time runs: when the program started
   std::uint64_t frame_began_ns = 0;  // when the frame now shown began (its deadline met)
-  bool sinks_fed = false;          // a frame has reached the recorders
-  bool window_taken = false;       // the window as read_key found it
+  bool sinks_fed = false;            // a frame has reached the recorders
+  bool window_taken = false;         // the window as read_key found it
   std::vector<std::uint8_t> window_at_key;
 };
 

@@ -93,7 +93,7 @@ TEST(Completions, BashOffersTheValuesAndOptions) {
       {{"--aspect", ""}, {"4:3", "square"}},
       {{"--terminal-graphics", "s"}, {"sixel"}},
       {{"--record-size", ""}, {"native"}},
-      {{"--rec"}, {"--record", "--record-size"}},
+      {{"--rec"}, {"--record", "--record-format", "--record-size"}},
       {{"--vsync", "--dis"}, {"--display"}},
       {{"--clock", ""}, {}},
       // A file name: bash's own file completion takes over.
@@ -127,7 +127,7 @@ TEST(Completions, FishOffersTheValuesOptionsAndFiles) {
       {"--display ", {"auto", "none", "terminal", "window"}},
       {"--aspect ", {"4:3", "square"}},
       {"--record-size ", {"native"}},
-      {"--rec", {"--record", "--record-size"}},
+      {"--rec", {"--record", "--record-format", "--record-size"}},
       {"--clock ", {}},
       {"--font fo", {"font.psf"}},
       {"--display none fo", {}},
@@ -176,17 +176,25 @@ TEST(Completions, OfferWhatTheParserTakes) {
 TEST(Version, NamesTheCommitAndTheLicence) {
   const std::string dir = scratch_dir("version");
   std::string expected = std::string("outward ") + OUTWARD_VERSION;
-  const Shell top =
-      shell("git -C " + quote(OUTWARD_SOURCE_DIR) + " rev-parse --show-toplevel", dir);
-  if (top.status == 0 && top.out == std::string(OUTWARD_SOURCE_DIR) + "\n") {
-    const Shell rev =
-        shell("git -C " + quote(OUTWARD_SOURCE_DIR) + " rev-parse --short=12 HEAD", dir);
-    expected += " (revision " + rev.out.substr(0, rev.out.size() - 1) + ")";
-  }
+  const std::string git = "git -C " + quote(OUTWARD_SOURCE_DIR);
+  const Shell top = shell(git + " rev-parse --show-toplevel", dir);
   const outward::test::Run run = run_program({"--version"}, dir);
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> text = lines(run.out);
   ASSERT_EQ(text.size(), 2u) << run.out;
+  if (top.status == 0 && top.out == std::string(OUTWARD_SOURCE_DIR) + "\n") {
+    const Shell head = shell(git + " rev-parse --short=12 HEAD", dir);
+    std::string revision = head.out.substr(0, head.out.size() - 1);
+    // A build made before the latest commits names the commit it was made from.
+    const std::string prefix = expected + " (revision ";
+    if (text[0].rfind(prefix, 0) == 0 && text[0].size() == prefix.size() + 13) {
+      const std::string built = text[0].substr(prefix.size(), 12);
+      if (shell(git + " merge-base --is-ancestor " + quote(built) + " HEAD", dir).status == 0) {
+        revision = built;
+      }
+    }
+    expected += " (revision " + revision + ")";
+  }
   EXPECT_EQ(text[0], expected);
   EXPECT_NE(text[1].find("MIT License"), std::string::npos);
 }

@@ -80,8 +80,8 @@ TEST_F(Package, HasItsManualPageAndFilesWhereTheirUsersLook) {
 TEST_F(Package, DependsOnTheFontAndWhatItLinks) {
   const Shell depends = shell("dpkg-deb -f " + quote(deb_) + " Depends", dir_);
   ASSERT_EQ(depends.status, 0);
-  for (const char* name : {"console-data", "libavformat", "libavcodec", "libavutil", "libsdl2",
-                           "libsixel", "libgif", "libpng", "libc6"}) {
+  for (const char* name : {"console-data", "libavformat", "libavcodec", "libavutil", "libx264",
+                           "libvpx", "libsdl2", "libsixel", "libgif", "libpng", "libc6"}) {
     EXPECT_NE(depends.out.find(name), std::string::npos) << name << " in " << depends.out;
   }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/record/record_support.h"
 #include "tests/support/run_program.h"
@@ -242,8 +243,8 @@ TEST(Recording, AFailedWriteLeavesNoFile) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--record", "intro.gif"}, 100000, "cannot write intro.gif"},
-      {{"--record", "intro.mp4"}, 100000, "cannot record intro.mp4"},
+      {{"--record", "intro.gif"}, 100000, "--record intro.gif: file too large"},
+      {{"--record", "intro.mp4"}, 100000, "--record intro.mp4: file too large"},
       {{"--screenshot", "99999:late.png"}, 0, "the run ended at frame 217, before frame 99999"},
   };
   for (const Case& c : cases) {
@@ -255,6 +256,36 @@ TEST(Recording, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(list_dir(dir), std::vector<std::string>{}) << c.args[1];
   }
+}
+
+// The video module is loaded only to record a video. A module that is there
+// but will not load is what the message tells of, not a place it was not.
+TEST(VideoModule, ItsOwnLoadErrorIsTheOneShown) {
+  const std::string dir = scratch_dir("module");
+  fs::create_directories(dir + "/bin");
+  fs::copy_file(std::getenv("OUTWARD"), dir + "/bin/outward");
+  fs::permissions(dir + "/bin/outward", fs::perms::owner_all);
+  auto record = [&] {
+    const std::string program = dir + "/bin/outward";
+    const std::string saved = std::getenv("OUTWARD");
+    ::setenv("OUTWARD", program.c_str(), 1);
+    const test::Run run = run_program({"--display", "none", "--record", "intro.mp4"}, dir);
+    ::setenv("OUTWARD", saved.c_str(), 1);
+    return run;
+  };
+  const test::Run none = record();
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("outward-video.so is in neither " + dir + "/bin/outward-video.so"),
+            std::string::npos)
+      << none.err;
+  fs::create_directories(dir + "/lib/outward");
+  std::ofstream(dir + "/lib/outward/outward-video.so") << "not a shared object";
+  const test::Run broken = record();
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_NE(broken.err.find(dir + "/bin/../lib/outward/outward-video.so"), std::string::npos)
+      << broken.err;
+  EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1) << broken.err;
+  EXPECT_FALSE(fs::exists(dir + "/intro.mp4"));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The video frames: painted from the window between frames, they must be
 // what painting afresh and what the window's scaler and a plain 4:2:0
-// conversion give.
+// conversion give, and every block the painter calls untouched must be as
+// it was (the encoder skips those without looking).
 #include "platform/host/record_yuv.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/host/font_file.h"
 #include "platform/host/options.h"
@@ -20,6 +23,17 @@ struct Planes {
       : w(width), h(height), y(static_cast<std::size_t>(w * h)), u(y.size() / 4), v(y.size() / 4) {}
   YuvPlanes view() { return YuvPlanes{y.data(), u.data(), v.data(), w, w / 2, 1}; }
   bool operator==(const Planes& o) const { return y == o.y && u == o.u && v == o.v; }
+  // Whether the 16 x 16 block at (bx, by) and its chroma are the same in o.
+  bool same_block(const Planes& o, int bx, int by) const {
+    for (int row = by * 16; row < std::min(h, by * 16 + 16); ++row) {
+      for (int col = bx * 16; col < std::min(w, bx * 16 + 16); ++col) {
+        const auto i = static_cast<std::size_t>(row * w + col);
+        const auto c = static_cast<std::size_t>(row / 2 * (w / 2) + col / 2);
+        if (y[i] != o.y[i] || u[c] != o.u[c] || v[c] != o.v[c]) return false;
+      }
+    }
+    return true;
+  }
 };
 
 TEST(YuvPainter, FrameToFrameMatchesAFreshConversion) {
@@ -37,9 +51,18 @@ TEST(YuvPainter, FrameToFrameMatchesAFreshConversion) {
     vga::Config config;
     config.press_after = 20;
     test::start_machine(config);
-    int compared = 0;
+    int compared = 0, untouched = 0;
     test::on_frame = [&](vga::Machine& m) {
+      const Planes before = kept;
       running.paint(m.display, &font, kept.view());
+      const int across = running.blocks_across();
+      for (std::size_t b = 0; b < running.touched().size(); ++b) {
+        if (running.touched()[b] != 0) continue;
+        const int bx = static_cast<int>(b) % across, by = static_cast<int>(b) / across;
+        ASSERT_TRUE(kept.same_block(before, bx, by))
+            << w << "x" << h << " frame " << m.display.frame << " block " << bx << "," << by;
+        ++untouched;
+      }
       if (m.display.frame % 3 != 0) return;  // the stars move every frame; a third will do
       Planes fresh(w, h), converted(w, h);
       YuvPainter(size).paint(m.display, &font, fresh.view());
@@ -55,6 +78,8 @@ TEST(YuvPainter, FrameToFrameMatchesAFreshConversion) {
     vga::machine_release(vga::machine);
     test::on_frame = nullptr;
     EXPECT_EQ(compared, 217 / 3);
+    // Most blocks of most frames are left alone: stars, fades of part of the picture.
+    EXPECT_GT(untouched, 217 * static_cast<int>(running.touched().size()) / 2) << w << "x" << h;
   }
 }
 

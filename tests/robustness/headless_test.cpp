@@ -35,6 +35,10 @@ TEST(HeadlessSignals, EndTheRunWithFinishedOutputs) {
       {SIGINT, "x.gif"},
       {SIGTERM, "frames/%05d.png"},
       {SIGHUP, "x.gif"},
+      {SIGQUIT, "x.gif"},
+      {SIGUSR1, "frames/%05d.png"},
+      {SIGUSR2, "x.gif"},
+      {SIGALRM, "x.gif"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(strsignal(c.sig)) + " recording " + c.record;

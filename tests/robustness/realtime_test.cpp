@@ -209,7 +209,9 @@ std::vector<Case> all_cases() {
                       When::hold}) {
       // Only the window holds the credits until a key; the terminal ends.
       if (when == When::hold && shown == Shown::terminal) continue;
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) cases.push_back({shown, when, sig});
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+        cases.push_back({shown, when, sig});
+      }
     }
   }
   return cases;

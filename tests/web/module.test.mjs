@@ -1,6 +1,7 @@
 // The web build without a browser: the key mapping over the module's own code
 // page table, the static server, and the page's size budget.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
@@ -112,5 +113,79 @@ test('the server gives the page with the right types and nothing outside it', as
     assert.equal(res.status, code, `${method} ${url}`);
     if (type) assert.equal(res.headers.get('content-type'), type, `${method} ${url}`);
     assert.ok(!body.includes('secret'), `${method} ${url}`);
+  }
+});
+
+// What goes wrong between a request and its answer: each is an answer, and
+// the server goes on serving.
+test('the server answers every failure and keeps serving', async (t) => {
+  const root = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'outward-serve-'));
+  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+  const page = path.join(root, 'page');
+  fs.mkdirSync(path.join(page, 'folder'), { recursive: true });
+  fs.writeFileSync(path.join(page, 'index.html'), '<!doctype html>');
+  fs.writeFileSync(path.join(page, 'gone.js'), 'gone');
+  fs.writeFileSync(path.join(page, 'broken.js'), 'broken');
+  fs.writeFileSync(path.join(page, 'locked.js'), 'locked');
+  fs.chmodSync(path.join(page, 'locked.js'), 0);
+  spawnSync('mkfifo', [path.join(page, 'fifo.js')]);
+  fs.symlinkSync('nowhere', path.join(page, 'dangling.js'));
+  const server = await serve(page);
+  t.after(() => server.close());
+  const base = `http://127.0.0.1:${server.address().port}`;
+  // The file vanishes after its name is resolved, before it is opened; a
+  // failure the server does not foresee (here fstat) is a 500.
+  const { openSync, fstatSync } = fs;
+  let broken = -1;
+  fs.openSync = (file, ...rest) => {
+    if (file.endsWith('gone.js')) fs.rmSync(file);
+    const fd = openSync(file, ...rest);
+    if (file.endsWith('broken.js')) broken = fd;
+    return fd;
+  };
+  fs.fstatSync = (fd) => {
+    if (fd === broken) {
+      broken = -1;  // the number is free for the next file once this one is closed
+      throw new Error('injected');
+    }
+    return fstatSync(fd);
+  };
+  t.after(() => Object.assign(fs, { openSync, fstatSync }));
+  const asRoot = process.getuid() === 0;  // root reads a file of mode 0
+  const cases = [
+    ['/gone.js', 404],
+    ['/folder', 404],
+    ['/folder/', 404],
+    ['/fifo.js', 404],
+    ['/dangling.js', 404],
+    ['/broken.js', 500],
+    ['/locked.js', asRoot ? 200 : 403],
+    ['/', 200],
+  ];
+  for (const [url, code] of cases) {
+    const res = await fetch(base + url);
+    await res.text();
+    assert.equal(res.status, code, url);
+  }
+});
+
+test('the server command refuses a bad command line and a port it cannot have', async (t) => {
+  const script = new URL('../../platform/web/serve.mjs', import.meta.url).pathname;
+  const root = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'outward-serve-'));
+  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+  const taken = await serve(root);
+  t.after(() => taken.close());
+  const cases = [
+    [[], 2, 'usage: node serve.mjs DIR [PORT]'],
+    [[root, 'eighty'], 2, 'usage: node serve.mjs DIR [PORT]'],
+    [[root, '65536'], 2, 'usage: node serve.mjs DIR [PORT]'],
+    [[path.join(root, 'missing')], 1, 'outward: cannot serve'],
+    [[root, String(taken.address().port)], 1, 'EADDRINUSE'],
+  ];
+  for (const [args, status, says] of cases) {
+    const run = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8', timeout: 10000 });
+    assert.equal(run.status, status, args.join(' '));
+    assert.ok(run.stderr.includes(says), `${args.join(' ')}: ${run.stderr}`);
+    assert.equal(run.stderr.trim().split('\n').length, 1, run.stderr);
   }
 });
