@@ -57,8 +57,8 @@ bool encode_sixel(const vga::Display& d, int width, int height, std::string& out
         pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) dst[x] = src[source_x[static_cast<std::size_t>(x)]];
   }
-  unsigned char palette[768];
-  for (int i = 0; i < 768; ++i) palette[i] = vga::dac_to_8bit(d.dac[i]);
+  unsigned char palette[vga::PALETTE_SIZE];
+  for (int i = 0; i < vga::PALETTE_SIZE; ++i) palette[i] = vga::dac_to_8bit(d.dac[i]);
 
   sixel_dither_t* raw_dither = nullptr;
   sixel_output_t* raw_output = nullptr;

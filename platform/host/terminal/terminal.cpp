@@ -247,7 +247,7 @@ class Terminal final : public Presenter {
   void finish(vga::Machine& m, bool completed) override {
     restore();
     // The credits stay on the main screen, the prompt below them, as on DOS.
-    if (completed && m.display.mode == 0x03) {
+    if (completed && m.display.mode == vga::MODE_TEXT) {
       const std::string screen = text_screen_ansi(m.display, depth_);
       write_all(screen.data(), screen.size(), RESTORE_TIMEOUT_MS);
     }
@@ -410,7 +410,7 @@ class Terminal final : public Presenter {
       mode_ = d.mode;
       forget_screen();
     }
-    if (d.mode == 0x13) {
+    if (d.mode == vga::MODE_GRAPHICS) {
       show_cursor(-1, -1);
       SixelPlace place;
       if (sixel_ && sixel_place(cols_, rows_, pixel_w_, pixel_h_, square_, place)) {
@@ -437,7 +437,7 @@ class Terminal final : public Presenter {
     if (!sixel_shown_) {
       state_ = TermState{};  // half blocks drawn before are under the image now
     } else if (std::equal(d.window, d.window + visible, sixel_window_.begin()) &&
-               std::equal(d.dac, d.dac + 768, sixel_dac_)) {
+               std::equal(d.dac, d.dac + vga::PALETTE_SIZE, sixel_dac_)) {
       return;
     }
     std::string image;
@@ -449,7 +449,7 @@ class Terminal final : public Presenter {
     move_cursor(out_, place.col, place.row);
     out_ += image;
     sixel_window_.assign(d.window, d.window + visible);
-    std::copy(d.dac, d.dac + 768, sixel_dac_);
+    std::copy(d.dac, d.dac + vga::PALETTE_SIZE, sixel_dac_);
     sixel_shown_ = true;
   }
 
@@ -496,7 +496,7 @@ class Terminal final : public Presenter {
   bool cursor_shown_ = false;
   int cursor_col_ = -1, cursor_row_ = -1;
   std::vector<std::uint8_t> sixel_window_;
-  std::uint8_t sixel_dac_[768] = {};
+  std::uint8_t sixel_dac_[vga::PALETTE_SIZE] = {};
   struct sigaction old_winch_ = {};
   struct sigaction old_stop_ = {};
 };

@@ -49,7 +49,7 @@ int nearest_level(int v) {
 struct StandardColours {
   std::uint32_t rgb[16];
   StandardColours() {
-    std::uint8_t dac[768];
+    std::uint8_t dac[vga::PALETTE_SIZE];
     vga::standard_graphics_palette(dac);  // entries 0 to 15 are the standard colours
     for (int i = 0; i < 16; ++i) {
       rgb[i] = rgb_of(vga::dac_to_8bit(dac[3 * i]), vga::dac_to_8bit(dac[3 * i + 1]),

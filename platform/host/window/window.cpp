@@ -110,7 +110,7 @@ struct Shown {
   std::uint8_t mode = 0xFF;
   bool cursor = false;
   std::uint8_t cursor_row = 0, cursor_col = 0;
-  std::uint8_t dac[768] = {};
+  std::uint8_t dac[vga::PALETTE_SIZE] = {};
   vga::Cell text[vga::TEXT_ROWS][vga::TEXT_COLS] = {};
 };
 
@@ -612,7 +612,7 @@ void Window::present_renderer() {
 // rows that may differ from the picture shown, [changed_y0_, changed_y1_): in
 // text mode, the rows of the cells that changed, which are rendered again.
 void Window::take_picture(const vga::Display& d) {
-  if (d.mode == 0x13) {
+  if (d.mode == vga::MODE_GRAPHICS) {
     entries_ = d.window;
     source_w_ = vga::GRAPHICS_WIDTH;
     source_h_ = vga::GRAPHICS_HEIGHT;

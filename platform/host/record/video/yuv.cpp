@@ -122,7 +122,7 @@ YuvPainter::YuvPainter(const PictureSize& size)
 
 void YuvPainter::paint(const vga::Display& d, const vga::Font* font, const YuvPlanes& out) {
   std::fill(touched_.begin(), touched_.end(), 0);
-  if (d.mode == 0x13) {
+  if (d.mode == vga::MODE_GRAPHICS) {
     const Rect r = picture_rect(vga::GRAPHICS_WIDTH, vga::GRAPHICS_HEIGHT, size_);
     if (r.w % vga::GRAPHICS_WIDTH == 0 && r.h % vga::GRAPHICS_HEIGHT == 0) {
       const bool everything = !painted_ || !direct_;
