@@ -145,14 +145,181 @@ void report(const std::string& error) {
   }
 }
 
+// Everything one run holds, from the command line to its outputs.
+struct Run {
+  Options options;
+  std::string display;  // none, window or terminal
+  bool stdout_taken = false;
+  std::string stdout_option;  // the output that takes standard output
+  vga::Font font;
+  const vga::Font* font_ptr = nullptr;
+  struct Dump {
+    OutputFile file;
+    const char* option;
+    const std::string* path;
+  };
+  Dump dumps[3] = {{{}, "--dump-window", &options.dump_window},
+                   {{}, "--dump-text", &options.dump_text},
+                   {{}, "--trace", &options.trace}};
+  OutputFile& dump_window = dumps[0].file;
+  OutputFile& dump_text = dumps[1].file;
+  OutputFile& trace = dumps[2].file;
+  std::unique_ptr<FrameSink> recorder, screenshots;
+  std::unique_ptr<Presenter> presenter;
+};
+
+// How the intro ended.
+struct Ending {
+  int status = 0;
+  std::string why;
+  bool display_gone = false;
+  bool credits_shown = false;  // the presenter left them on the terminal
+};
+
+// Where the run is shown, once the outputs are known not to clash.
+bool choose_display(Run& r, std::string& error) {
+  std::vector<NamedOutput> planned;
+  if (!plan_outputs(r.options, planned, error)) return false;
+  r.stdout_taken = takes_standard_output(planned, r.stdout_option);
+  r.display = resolve_display(r.options, r.stdout_taken);
+  if (r.display == "terminal" && r.stdout_taken && ::isatty(1)) {
+    error = r.stdout_option + ": standard output is the terminal that --display terminal uses";
+    return false;
+  }
+  if (r.display == "none" && r.options.press_after < 0) {
+    r.options.press_after = HEADLESS_PRESS_AFTER;
+  }
+  return true;
+}
+
+// The font, the dumps, the recorders and the presenter: everything that can
+// fail, tried before the display changes.
+bool open_outputs(Run& r, std::string& error) {
+  const Options& o = r.options;
+  if (r.display == "window" || !o.record.empty() || !o.screenshots.empty() || !o.font.empty()) {
+    if (!load_font(o.font.empty() ? DEFAULT_FONT : o.font, r.font, error)) return false;
+    r.font_ptr = &r.font;
+  }
+  for (Run::Dump& dump : r.dumps) {
+    if (!dump.path->empty() && !dump.file.open(*dump.path, error)) {
+      error = std::string(dump.option) + " " + *dump.path + ": " + error;
+      return false;
+    }
+  }
+  try {
+    r.recorder = make_recorder(o, r.font_ptr, error);
+    if (!error.empty()) return false;
+    r.screenshots = make_screenshots(o, r.font_ptr, error);
+    if (!error.empty()) return false;
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory for a recording of this size; give a smaller --record-size";
+    return false;
+  }
+  if (r.display == "window") {
+    r.presenter = make_window(o, r.font_ptr, error);
+  } else if (r.display == "terminal") {
+    r.presenter = make_terminal(o, error);
+  }
+  return error.empty();
+}
+
+// The session the frame points act on, and the machine at the DOS prompt.
+void start_machine(Run& r, std::uint64_t start_ns) {
+  session.start_ns = start_ns;
+  session.presenter = r.presenter.get();
+  if (r.recorder) session.sinks.push_back(r.recorder.get());
+  if (r.screenshots) session.sinks.push_back(r.screenshots.get());
+  session.trace = r.trace.is_open() ? r.trace.file() : nullptr;
+  // An output on standard output takes it instead of the credits.
+  session.credits_to_stdout = !::isatty(1) && !r.stdout_taken;
+
+  const Options& o = r.options;
+  vga::Config config;
+  config.realtime = r.display != "none";
+  config.pass_rate = machine_pass_rate(o.pass_rate);
+  config.press_after = o.press_after;
+  config.clock = o.clock_set ? o.clock : static_cast<std::uint32_t>(std::time(nullptr));
+  config.fail_alloc = o.fail_alloc;
+  vga::machine_start(vga::machine, config);
+  session.frame_began_ns = monotonic_ns();  // frame 0: the machine at the DOS prompt
+}
+
+// The intro, to its end or until a frame point ends it; the presenter is
+// finished and gone afterwards.
+Ending play(Run& r) {
+  vga::Machine& m = vga::machine;
+  Ending ending;
+  try {
+    run_intro();
+    m.phase = vga::Phase::END;
+    // The screen as the intro left it, presented once.
+    if (r.presenter == nullptr) vga::next_frame(m);
+    if (r.presenter) r.presenter->finish(m, true);
+  } catch (const Quit& quit) {
+    ending.status = quit.status;
+    ending.why = quit.why;
+    ending.display_gone = quit.display_gone;
+    if (r.presenter) r.presenter->finish(m, false);
+  }
+  ending.credits_shown = r.presenter && r.presenter->leaves_credits_on_terminal();
+  r.presenter.reset();
+  vga::machine_release(m);
+  if (!ending.why.empty()) std::fprintf(stderr, "outward: %s\n", ending.why.c_str());
+  return ending;
+}
+
+// The dumps and recordings completed and put in place, and the final credits
+// printed to a terminal; false with one line per failure in errors.
+bool finish_outputs(Run& r, const Ending& ending, std::string& errors) {
+  const vga::Machine& m = vga::machine;
+  if (r.dump_window.is_open()) {
+    const std::uint8_t* bytes =
+        session.window_taken ? session.window_at_key.data() : m.display.window;
+    std::fwrite(bytes, 1, vga::WINDOW_SIZE, r.dump_window.file());
+  }
+  if (r.dump_text.is_open()) write_text_memory(r.dump_text.file(), m.display);
+  if (session.trace != nullptr) trace_end(session.trace, m, session_seconds(m));
+  // A run stopped before its first frame still records the screen as it stood.
+  if (!session.sinks_fed) {
+    for (FrameSink* sink : session.sinks) sink->frame(m);
+  }
+  bool written = true;
+  std::string error;
+  for (FrameSink* sink : session.sinks) {
+    error.clear();
+    if (!sink->finish(error)) {
+      written = false;
+      errors += error + "\n";
+    }
+  }
+  for (Run::Dump& dump : r.dumps) {
+    error.clear();
+    if (!dump.file.commit(error)) {
+      written = false;
+      errors += std::string(dump.option) + " " + *dump.path + ": " + error + "\n";
+    }
+  }
+  if (ending.status == 0 && ::isatty(1) && !r.stdout_taken && !ending.credits_shown &&
+      m.display.mode == vga::MODE_TEXT) {
+    const std::string screen = text_screen_ansi(m.display, terminal_colour_depth(r.options));
+    std::fwrite(screen.data(), 1, screen.size(), stdout);
+  }
+  int stdout_errno = session.stdout_errno;
+  if (!close_standard_output(stdout_errno)) {
+    errors += "standard output: " + cause_of(stdout_errno) + "\n";
+    written = false;
+  }
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   open_standard_descriptors();
   const std::uint64_t start_ns = monotonic_ns();
-  Options options;
+  Run r;
   std::string message;
-  if (const int status = parse_options(argc, argv, options, message); status >= 0) {
+  if (const int status = parse_options(argc, argv, r.options, message); status >= 0) {
     if (status == 0) return print(message);
     std::fprintf(stderr, "%s\n", message.c_str());
     return status;
@@ -162,134 +329,18 @@ int main(int argc, char** argv) {
   // its first frame point, the outputs finished, instead of leaving temporaries.
   install_signal_handlers();
   std::string error;
-  std::vector<NamedOutput> planned;
-  if (!plan_outputs(options, planned, error)) return fail(error);
-  std::string stdout_option;
-  const bool stdout_taken = takes_standard_output(planned, stdout_option);
-  const std::string display = resolve_display(options, stdout_taken);
-  if (display == "terminal" && stdout_taken && ::isatty(1)) {
-    return fail(stdout_option + ": standard output is the terminal that --display terminal uses");
-  }
-  if (display == "none" && options.press_after < 0) options.press_after = HEADLESS_PRESS_AFTER;
-
-  // Everything that can fail is tried before the display changes.
-  vga::Font font;
-  const vga::Font* font_ptr = nullptr;
-  if (display == "window" || !options.record.empty() || !options.screenshots.empty() ||
-      !options.font.empty()) {
-    if (!load_font(options.font.empty() ? DEFAULT_FONT : options.font, font, error)) {
-      return fail(error);
-    }
-    font_ptr = &font;
-  }
-  OutputFile dump_window, dump_text, trace;
-  const std::pair<OutputFile*, const char*> files[] = {
-      {&dump_window, "--dump-window"}, {&dump_text, "--dump-text"}, {&trace, "--trace"}};
-  const std::string* paths[] = {&options.dump_window, &options.dump_text, &options.trace};
-  for (int i = 0; i < 3; ++i) {
-    const std::string& path = *paths[i];
-    if (!path.empty() && !files[i].first->open(path, error)) {
-      return fail(std::string(files[i].second) + " " + path + ": " + error);
-    }
-  }
-  std::unique_ptr<FrameSink> recorder, screenshots;
-  try {
-    recorder = make_recorder(options, font_ptr, error);
-    if (!error.empty()) return fail(error);
-    screenshots = make_screenshots(options, font_ptr, error);
-    if (!error.empty()) return fail(error);
-  } catch (const std::bad_alloc&) {
-    return fail("not enough memory for a recording of this size; give a smaller --record-size");
-  }
-  std::unique_ptr<Presenter> presenter;
-  if (display == "window") {
-    presenter = make_window(options, font_ptr, error);
-  } else if (display == "terminal") {
-    presenter = make_terminal(options, error);
-  }
-  if (!error.empty()) return fail(error);
-
-  session.start_ns = start_ns;
-  session.presenter = presenter.get();
-  if (recorder) session.sinks.push_back(recorder.get());
-  if (screenshots) session.sinks.push_back(screenshots.get());
-  session.trace = trace.is_open() ? trace.file() : nullptr;
-  // An output on standard output takes it instead of the credits.
-  session.credits_to_stdout = !::isatty(1) && !stdout_taken;
-
-  vga::Config config;
-  config.realtime = display != "none";
-  config.pass_rate = machine_pass_rate(options.pass_rate);
-  config.press_after = options.press_after;
-  config.clock = options.clock_set ? options.clock : static_cast<std::uint32_t>(std::time(nullptr));
-  config.fail_alloc = options.fail_alloc;
-  vga::Machine& m = vga::machine;
-  vga::machine_start(m, config);
-  session.frame_began_ns = monotonic_ns();  // frame 0: the machine at the DOS prompt
-
-  int status = 0;
-  std::string why;
-  bool display_gone = false;
-  try {
-    run_intro();
-    m.phase = vga::Phase::END;
-    // The screen as the intro left it, presented once.
-    if (presenter == nullptr) vga::next_frame(m);
-    if (presenter) presenter->finish(m, true);
-  } catch (const Quit& quit) {
-    status = quit.status;
-    why = quit.why;
-    display_gone = quit.display_gone;
-    if (presenter) presenter->finish(m, false);
-  }
-  const bool credits_shown = presenter && presenter->leaves_credits_on_terminal();
-  presenter.reset();
-  vga::machine_release(m);
-  if (!why.empty()) std::fprintf(stderr, "outward: %s\n", why.c_str());
-
-  if (dump_window.is_open()) {
-    const std::uint8_t* bytes =
-        session.window_taken ? session.window_at_key.data() : m.display.window;
-    std::fwrite(bytes, 1, vga::WINDOW_SIZE, dump_window.file());
-  }
-  if (dump_text.is_open()) write_text_memory(dump_text.file(), m.display);
-  if (session.trace != nullptr) trace_end(session.trace, m, session_seconds(m));
-  // A run stopped before its first frame still records the screen as it stood.
-  if (!session.sinks_fed) {
-    for (FrameSink* sink : session.sinks) sink->frame(m);
-  }
-  bool written = true;
+  if (!choose_display(r, error) || !open_outputs(r, error)) return fail(error);
+  start_machine(r, start_ns);
+  const Ending ending = play(r);
   std::string errors;
-  for (FrameSink* sink : session.sinks) {
-    error.clear();
-    if (!sink->finish(error)) {
-      written = false;
-      errors += error + "\n";
-    }
-  }
-  for (int i = 0; i < 3; ++i) {
-    error.clear();
-    if (!files[i].first->commit(error)) {
-      written = false;
-      errors += std::string(files[i].second) + " " + *paths[i] + ": " + error + "\n";
-    }
-  }
-  if (status == 0 && ::isatty(1) && !stdout_taken && !credits_shown &&
-      m.display.mode == vga::MODE_TEXT) {
-    const std::string screen = text_screen_ansi(m.display, terminal_colour_depth(options));
-    std::fwrite(screen.data(), 1, screen.size(), stdout);
-  }
-  int stdout_errno = session.stdout_errno;
-  if (!close_standard_output(stdout_errno)) {
-    errors += "standard output: " + cause_of(stdout_errno) + "\n";
-    written = false;
-  }
+  const bool written = finish_outputs(r, ending, errors);
   report(errors);
+  int status = ending.status;
   if (!written && status == 0) status = WRITE_FAILED;
   // The display server went with the window's resources (SDL's D-Bus
   // connection among them) still held; releasing them at exit would talk to
   // the server. Everything of ours is finished: the process ends here.
-  if (display_gone) {
+  if (ending.display_gone) {
     std::fflush(stderr);
     std::_Exit(status);
   }

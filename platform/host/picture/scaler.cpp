@@ -146,6 +146,41 @@ struct RowBuffers {
   }
 };
 
+// The output columns of a region, the source columns they sample, and the
+// scratch rows for the two taps of each column.
+struct RegionColumns {
+  int x0, x1, s0, s1;
+  std::size_t n;
+  std::uint32_t* left;
+  std::uint32_t* right;
+};
+
+// Source row y scaled across the region's columns into out.
+template <typename Rows>
+void scale_row(const SharpScale& s, const Rows& rows, const RegionColumns& c, int y,
+               std::uint32_t* out) {
+  if (s.x_nearest) {
+    // Each source pixel fills the output columns it reaches.
+    for (int col = c.s0; col <= c.s1; ++col) {
+      const std::uint32_t v = rows.at(y, col);
+      const int from = std::max(c.x0, s.x_first[static_cast<std::size_t>(col)]);
+      const int to = std::min(c.x1 - 1, s.x_last[static_cast<std::size_t>(col)]);
+      for (int x = from; x <= to; ++x) out[x - c.x0] = v;
+    }
+    return;
+  }
+  // (Pointers that cannot alias the taps, so that the loop keeps them in registers.)
+  std::uint32_t* __restrict to_left = c.left - c.x0;
+  std::uint32_t* __restrict to_right = c.right - c.x0;
+  const std::uint16_t* __restrict xa = s.xa.data();
+  const std::uint16_t* __restrict xb = s.xb.data();
+  for (int x = c.x0; x < c.x1; ++x) {
+    to_left[x] = rows.at(y, xa[x]);
+    to_right[x] = rows.at(y, xb[x]);
+  }
+  mix_columns(c.left, c.right, s.wx.data() + 4 * static_cast<std::size_t>(c.x0), out, c.n);
+}
+
 // Scaling each source row once, then each output row as a copy of one scaled
 // row or a mix of two.
 template <typename Rows>
@@ -158,43 +193,20 @@ void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int
   RowBuffers buffers(n);
   std::uint32_t* row_a = buffers.row[0];
   std::uint32_t* row_b = buffers.row[1];
-  std::uint32_t* left = buffers.row[2];
-  std::uint32_t* right = buffers.row[3];
   const ScaleTap* tx = s.tx.data();
   // The source columns the region samples.
-  const int s0 = tx[x0].a, s1 = std::max(tx[x1 - 1].a, tx[x1 - 1].b);
-  auto scale_row = [&](int y, std::uint32_t* out) {
-    if (s.x_nearest) {
-      // Each source pixel fills the output columns it reaches.
-      for (int c = s0; c <= s1; ++c) {
-        const std::uint32_t v = rows.at(y, c);
-        const int from = std::max(x0, s.x_first[static_cast<std::size_t>(c)]);
-        const int to = std::min(x1 - 1, s.x_last[static_cast<std::size_t>(c)]);
-        for (int x = from; x <= to; ++x) out[x - x0] = v;
-      }
-      return;
-    }
-    // (Pointers that cannot alias the taps, so that the loop keeps them in registers.)
-    std::uint32_t* __restrict to_left = left - x0;
-    std::uint32_t* __restrict to_right = right - x0;
-    const std::uint16_t* __restrict xa = s.xa.data();
-    const std::uint16_t* __restrict xb = s.xb.data();
-    for (int x = x0; x < x1; ++x) {
-      to_left[x] = rows.at(y, xa[x]);
-      to_right[x] = rows.at(y, xb[x]);
-    }
-    mix_columns(left, right, s.wx.data() + 4 * static_cast<std::size_t>(x0), out, n);
-  };
+  const RegionColumns columns{
+      x0, x1, tx[x0].a, std::max(tx[x1 - 1].a, tx[x1 - 1].b), n, buffers.row[2], buffers.row[3]};
   // A source row equal to the other one held (the blank lines of a text
   // screen) is copied, not scaled; two equal rows mix to either.
   int cached_a = -1, cached_b = -1;
   bool same_ab = false;
   auto take_row = [&](int y, std::uint32_t* out, int other_y, const std::uint32_t* other) {
-    if (other_y >= 0 && rows.same(y, other_y, s0, s1)) {
+    if (other_y >= 0 && rows.same(y, other_y, columns.s0, columns.s1)) {
       copy_pixels(other, out, n);
       return true;
     }
-    scale_row(y, out);
+    scale_row(s, rows, columns, y, out);
     return false;
   };
   for (int y = y0; y < y1; ++y) {

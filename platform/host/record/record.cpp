@@ -65,6 +65,61 @@ PictureSize base_size(const Options& o) {
   return size;
 }
 
+// What --record asks for: the kind from --record-format or the name, and for
+// PNG frames the numbered name.
+struct Recording {
+  enum { GIF, VIDEO, PNG } kind;
+  const char* container = nullptr;  // a video's, as video_format names it
+  std::optional<FramePattern> pattern;
+};
+
+bool choose_kind(const Options& options, Recording& r, std::string& error) {
+  const std::string& path = options.record;
+  const std::string& format = options.record_format;
+  r.container = video_format(format.empty() ? path : "recording." + format);
+  if (format == "gif" || (format.empty() && has_extension(path, ".gif"))) {
+    r.kind = Recording::GIF;
+  } else if (r.container != nullptr) {
+    r.kind = Recording::VIDEO;
+  } else if (has_extension(path, ".png")) {
+    r.kind = Recording::PNG;
+    r.pattern = parse_frame_pattern(path);
+    if (!r.pattern) {
+      error = "--record " + path +
+              ": a PNG recording needs one frame number in the name, such as frames/%05d.png "
+              "(--screenshot FRAME:FILE.png takes a single frame)";
+      return false;
+    }
+  } else {
+    error = "--record " + path +
+            ": give a .gif, .mp4, .mkv or .webm file, or PNG frames such as frames/%05d.png";
+    return false;
+  }
+  return true;
+}
+
+// The recording's size: --record-size, or the kind's default.
+bool choose_size(const Options& options, const Recording& r, PictureSize& size,
+                 std::string& error) {
+  const std::string& path = options.record;
+  size = base_size(options);
+  if (size.native && r.kind != Recording::PNG) {
+    error = "--record " + path +
+            ": --record-size native is for PNG frames only; give a size such as 1600x1200";
+    return false;
+  }
+  if (!size.native && size.width == 0) {
+    size.width = r.kind == Recording::GIF ? GIF_WIDTH : VIDEO_WIDTH;
+    size.height = r.kind == Recording::GIF ? GIF_HEIGHT : VIDEO_HEIGHT;
+  }
+  if (r.kind == Recording::VIDEO && (size.width % 2 != 0 || size.height % 2 != 0)) {
+    error =
+        "--record " + path + ": video needs an even width and height; give one such as 1600x1200";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font* font,
@@ -72,62 +127,27 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
   const std::string& path = options.record;
   if (path.empty()) return nullptr;
   const std::string option = "--record";
-  enum { GIF, VIDEO, PNG } kind;
-  std::optional<FramePattern> pattern;
-  const std::string& format = options.record_format;
-  const char* container = video_format(format.empty() ? path : "recording." + format);
-  if (format == "gif" || (format.empty() && has_extension(path, ".gif"))) {
-    kind = GIF;
-  } else if (container != nullptr) {
-    kind = VIDEO;
-  } else if (has_extension(path, ".png")) {
-    kind = PNG;
-    pattern = parse_frame_pattern(path);
-    if (!pattern) {
-      error = option + " " + path +
-              ": a PNG recording needs one frame number in the name, such as frames/%05d.png "
-              "(--screenshot FRAME:FILE.png takes a single frame)";
-      return nullptr;
-    }
-  } else {
-    error = option + " " + path +
-            ": give a .gif, .mp4, .mkv or .webm file, or PNG frames such as frames/%05d.png";
-    return nullptr;
-  }
-  const std::string target = kind == PNG ? frame_file_name(*pattern, 1) : path;
+  Recording r;
+  if (!choose_kind(options, r, error)) return nullptr;
+  const std::string target = r.kind == Recording::PNG ? frame_file_name(*r.pattern, 1) : path;
   if (!check_target(option, target, error)) return nullptr;
-
-  PictureSize size = base_size(options);
-  if (size.native && kind != PNG) {
-    error = option + " " + path +
-            ": --record-size native is for PNG frames only; give a size such as 1600x1200";
-    return nullptr;
-  }
-  if (!size.native && size.width == 0) {
-    size.width = kind == GIF ? GIF_WIDTH : VIDEO_WIDTH;
-    size.height = kind == GIF ? GIF_HEIGHT : VIDEO_HEIGHT;
-  }
-  if (kind == VIDEO && (size.width % 2 != 0 || size.height % 2 != 0)) {
-    error =
-        option + " " + path + ": video needs an even width and height; give one such as 1600x1200";
-    return nullptr;
-  }
-
-  if (kind == VIDEO && !video_encoder_ready(error)) {
+  PictureSize size;
+  if (!choose_size(options, r, size, error)) return nullptr;
+  if (r.kind == Recording::VIDEO && !video_encoder_ready(error)) {
     error = option + " " + path + ": " + error;
     return nullptr;
   }
 
   std::unique_ptr<FrameSink> sink;
-  switch (kind) {
-    case GIF:
+  switch (r.kind) {
+    case Recording::GIF:
       sink = make_gif_recorder(path, size, font, error);
       break;
-    case VIDEO:
-      sink = make_video_recorder(path, container, size, font, error);
+    case Recording::VIDEO:
+      sink = make_video_recorder(path, r.container, size, font, error);
       break;
-    case PNG:
-      sink = make_png_recorder(*pattern, path, size, font, error);
+    case Recording::PNG:
+      sink = make_png_recorder(*r.pattern, path, size, font, error);
       break;
   }
   if (sink == nullptr) {

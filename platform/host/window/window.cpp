@@ -185,6 +185,12 @@ class Window final : public Presenter {
   void paint_runs(const std::vector<Run>& runs);
   std::uint32_t* picture_origin() const;
   void show(const std::vector<SDL_Rect>& rects);
+  // The steps of open: SDL's video on a real display server, the window at
+  // its first size, and what it is drawn through.
+  bool connect(std::string& error);
+  void first_size(int& w, int& h) const;
+  bool create_window(std::string& error);
+  bool open_surface();
   bool open_renderer(bool accelerated, std::string& error);
   void gpu_layout();
   void gpu_paint(bool new_palette);
@@ -241,6 +247,15 @@ class Window final : public Presenter {
 };
 
 bool Window::open(std::string& error) {
+  if (!connect(error) || !create_window(error)) return false;
+  const bool accelerated = options_.renderer == "accelerated" ||
+                           (options_.renderer == "auto" && direct_rendering(window_));
+  if (accelerated) return open_renderer(true, error);
+  if (!options_.vsync && open_surface()) return true;
+  return open_renderer(false, error);
+}
+
+bool Window::connect(std::string& error) {
   set_hints();
   if (!display_server_named()) {
     error = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
@@ -256,19 +271,28 @@ bool Window::open(std::string& error) {
     error = "cannot open a window: no X11 or Wayland display server answers";
     return false;
   }
-  int w = options_.window_width, h = options_.window_height;
-  if (w == 0) {
-    // A comfortable default, shrunk at 4:3 to fit the desktop.
-    w = DEFAULT_WIDTH;
-    h = DEFAULT_HEIGHT;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      const Rect fit = fit_picture(4, 3, std::min(w, usable.w * 9 / 10),
-                                   std::min(h, usable.h * 9 / 10), true, false);
-      w = fit.w;
-      h = fit.h;
-    }
+  return true;
+}
+
+void Window::first_size(int& w, int& h) const {
+  w = options_.window_width;
+  h = options_.window_height;
+  if (w != 0) return;
+  // A comfortable default, shrunk at 4:3 to fit the desktop.
+  w = DEFAULT_WIDTH;
+  h = DEFAULT_HEIGHT;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const Rect fit = fit_picture(4, 3, std::min(w, usable.w * 9 / 10),
+                                 std::min(h, usable.h * 9 / 10), true, false);
+    w = fit.w;
+    h = fit.h;
   }
+}
+
+bool Window::create_window(std::string& error) {
+  int w = 0, h = 0;
+  first_size(w, h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ =
@@ -280,27 +304,26 @@ bool Window::open(std::string& error) {
   set_icon(window_);
   watch_x_connection(window_);
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  const bool accelerated = options_.renderer == "accelerated" ||
-                           (options_.renderer == "auto" && direct_rendering(window_));
-  if (accelerated) return open_renderer(true, error);
-  if (!options_.vsync) {
-    // The surface must take 0x??RRGGBB pixels, as vga::render makes them.
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
-    if (s != nullptr && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 &&
-        s->format->Gmask == 0xFF00 && s->format->Bmask == 0xFF) {
-      // Show the window black now, before the clock starts, so that mapping it
-      // does not delay the first frame.
-      take_canvas();
-      for (int y = 0; y < canvas_h_; ++y) {
-        std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_,
-                    0xFF000000u);
-      }
-      SDL_UpdateWindowSurface(window_);
-      SDL_PumpEvents();
-      return true;
-    }
+  return true;
+}
+
+// Drawing straight into the window's surface, where it takes 0x??RRGGBB
+// pixels as vga::render makes them; false to go through a renderer instead.
+bool Window::open_surface() {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (s == nullptr || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000 ||
+      s->format->Gmask != 0xFF00 || s->format->Bmask != 0xFF) {
+    return false;
   }
-  return open_renderer(false, error);
+  // Show the window black now, before the clock starts, so that mapping it
+  // does not delay the first frame.
+  take_canvas();
+  for (int y = 0; y < canvas_h_; ++y) {
+    std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_, 0xFF000000u);
+  }
+  SDL_UpdateWindowSurface(window_);
+  SDL_PumpEvents();
+  return true;
 }
 
 bool Window::open_renderer(bool accelerated, std::string& error) {

@@ -78,76 +78,16 @@ class VideoRecorder : public FrameSink {
     av_log_set_level(AV_LOG_QUIET);
     const bool vp9 = std::strcmp(format, "webm") == 0;
     if (!file_.open(path, error)) return false;
-    auto fail = [&](const std::string& what, int code) {
-      error = file_.write_errno() != 0 ? cause_of(file_.write_errno())
-                                       : what + (code != 0 ? ": " + av_message(code) : "");
+    Failure failure;
+    if (!open_muxer(format, failure) || !start_encoder(vp9, failure) || !add_stream(vp9, failure) ||
+        !write_header(format, failure) || !start_encoding(failure)) {
+      error = file_.write_errno() != 0
+                  ? cause_of(file_.write_errno())
+                  : failure.what + (failure.code != 0 ? ": " + av_message(failure.code) : "");
       release();
       file_.discard();
       return false;
-    };
-    // The temporary file's name says nothing of the kind: the format is named.
-    int code = avformat_alloc_output_context2(&format_, nullptr, format, nullptr);
-    if (code < 0) return fail("no muxer", code);
-    constexpr int IO_BUFFER = 1 << 16;
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER));
-    io_ = avio_alloc_context(buffer, IO_BUFFER, 1, file_.file(), nullptr, write_packet, seek_file);
-    if (io_ == nullptr) {
-      av_free(buffer);
-      return fail("out of memory", 0);
     }
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    io_->seekable = file_.seekable() ? AVIO_SEEKABLE_NORMAL : 0;
-
-    std::string why;
-    encoder_ = vp9 ? make_vp9_encoder(size_.width, size_.height, why)
-                   : make_h264_encoder(size_.width, size_.height, why);
-    if (encoder_ == nullptr) return fail("cannot start the encoder: " + why, 0);
-
-    stream_ = avformat_new_stream(format_, nullptr);
-    if (stream_ == nullptr) return fail("out of memory", 0);
-    stream_->time_base = FRAME_DURATION;
-    stream_->avg_frame_rate = FRAME_RATE;
-    stream_->r_frame_rate = FRAME_RATE;
-    AVCodecParameters* c = stream_->codecpar;
-    c->codec_type = AVMEDIA_TYPE_VIDEO;
-    c->codec_id = vp9 ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264;
-    c->width = size_.width;
-    c->height = size_.height;
-    c->format = AV_PIX_FMT_YUV420P;
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->color_space = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    // The pixels are sRGB: a player that manages colour shows them unchanged.
-    c->color_trc = AVCOL_TRC_IEC61966_2_1;
-    const std::vector<std::uint8_t>& header = encoder_->header();
-    if (!header.empty()) {
-      c->extradata =
-          static_cast<std::uint8_t*>(av_mallocz(header.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (c->extradata == nullptr) return fail("out of memory", 0);
-      std::memcpy(c->extradata, header.data(), header.size());
-      c->extradata_size = static_cast<int>(header.size());
-    }
-    // An MP4 that cannot seek back to its index (a pipe) goes in fragments.
-    AVDictionary* muxing = nullptr;
-    if (!file_.seekable() && std::strcmp(format, "mp4") == 0) {
-      av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
-    }
-    code = avformat_write_header(format_, &muxing);
-    av_dict_free(&muxing);
-    if (code < 0) return fail("cannot write the header", code);
-
-    packet_ = av_packet_alloc();
-    if (packet_ == nullptr) return fail("out of memory", 0);
-    // One picture, brought up to date frame by frame: the encoders copy it in.
-    const std::size_t luma = static_cast<std::size_t>(size_.width) * size_.height;
-    picture_.assign(luma + luma / 2, 0);
-    const int step = encoder_->chroma_step();
-    std::uint8_t* u = picture_.data() + luma;
-    planes_ = YuvPlanes{picture_.data(),        u,   step == 2 ? u + 1 : u + luma / 4, size_.width,
-                        size_.width / 2 * step, step};
-    for (std::size_t i = 0; i < SLOTS; ++i) free_.push_back(i);
-    thread_ = std::thread([this] { encode_frames(); });
     path_ = path;
     return true;
   }
@@ -190,6 +130,99 @@ class VideoRecorder : public FrameSink {
   }
 
  private:
+  // What failed while opening, and the library's code for it (0: none).
+  struct Failure {
+    std::string what;
+    int code = 0;
+  };
+  static bool failed(Failure& failure, const std::string& what, int code = 0) {
+    failure = {what, code};
+    return false;
+  }
+
+  // The muxer, writing through our file. The temporary file's name says
+  // nothing of the kind: the format is named.
+  bool open_muxer(const char* format, Failure& failure) {
+    const int code = avformat_alloc_output_context2(&format_, nullptr, format, nullptr);
+    if (code < 0) return failed(failure, "no muxer", code);
+    constexpr int IO_BUFFER = 1 << 16;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER));
+    io_ = avio_alloc_context(buffer, IO_BUFFER, 1, file_.file(), nullptr, write_packet, seek_file);
+    if (io_ == nullptr) {
+      av_free(buffer);
+      return failed(failure, "out of memory");
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    io_->seekable = file_.seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    return true;
+  }
+
+  bool start_encoder(bool vp9, Failure& failure) {
+    std::string why;
+    encoder_ = vp9 ? make_vp9_encoder(size_.width, size_.height, why)
+                   : make_h264_encoder(size_.width, size_.height, why);
+    if (encoder_ == nullptr) return failed(failure, "cannot start the encoder: " + why);
+    return true;
+  }
+
+  // The one video stream: its rate, size, colours and the encoder's header.
+  bool add_stream(bool vp9, Failure& failure) {
+    stream_ = avformat_new_stream(format_, nullptr);
+    if (stream_ == nullptr) return failed(failure, "out of memory");
+    stream_->time_base = FRAME_DURATION;
+    stream_->avg_frame_rate = FRAME_RATE;
+    stream_->r_frame_rate = FRAME_RATE;
+    AVCodecParameters* c = stream_->codecpar;
+    c->codec_type = AVMEDIA_TYPE_VIDEO;
+    c->codec_id = vp9 ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264;
+    c->width = size_.width;
+    c->height = size_.height;
+    c->format = AV_PIX_FMT_YUV420P;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->color_space = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    // The pixels are sRGB: a player that manages colour shows them unchanged.
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    const std::vector<std::uint8_t>& header = encoder_->header();
+    if (!header.empty()) {
+      c->extradata =
+          static_cast<std::uint8_t*>(av_mallocz(header.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (c->extradata == nullptr) return failed(failure, "out of memory");
+      std::memcpy(c->extradata, header.data(), header.size());
+      c->extradata_size = static_cast<int>(header.size());
+    }
+    return true;
+  }
+
+  bool write_header(const char* format, Failure& failure) {
+    // An MP4 that cannot seek back to its index (a pipe) goes in fragments.
+    AVDictionary* muxing = nullptr;
+    if (!file_.seekable() && std::strcmp(format, "mp4") == 0) {
+      av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+    }
+    const int code = avformat_write_header(format_, &muxing);
+    av_dict_free(&muxing);
+    if (code < 0) return failed(failure, "cannot write the header", code);
+    return true;
+  }
+
+  // The packet, the picture the encoders copy in, and the encoding thread.
+  bool start_encoding(Failure& failure) {
+    packet_ = av_packet_alloc();
+    if (packet_ == nullptr) return failed(failure, "out of memory");
+    // One picture, brought up to date frame by frame: the encoders copy it in.
+    const std::size_t luma = static_cast<std::size_t>(size_.width) * size_.height;
+    picture_.assign(luma + luma / 2, 0);
+    const int step = encoder_->chroma_step();
+    std::uint8_t* u = picture_.data() + luma;
+    planes_ = YuvPlanes{picture_.data(),        u,   step == 2 ? u + 1 : u + luma / 4, size_.width,
+                        size_.width / 2 * step, step};
+    for (std::size_t i = 0; i < SLOTS; ++i) free_.push_back(i);
+    thread_ = std::thread([this] { encode_frames(); });
+    return true;
+  }
+
   void stop(const char* what, int code) { error_ = std::string(what) + ": " + av_message(code); }
 
   void hand_over(std::size_t frame) {
