@@ -157,7 +157,7 @@ const Case CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, WindowRun, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& run) { return std::string(run.param.name); });
 
 TEST(WindowHotKeys, CtrlF5SavesTheFrameAt4To3) {
   const std::string dir = test::scratch_dir("window-screenshot");

@@ -52,14 +52,16 @@ std::vector<std::uint32_t> make_icon(int size) {
 
   // Each picture pixel's light per channel, linear, 0 to 1.
   const int w = right - left + 1, h = bottom - top + 1;
-  std::vector<double> light(static_cast<std::size_t>(w) * h * 3);
+  std::vector<double> light(static_cast<std::size_t>(w * h * 3));
+  // Light of channel ch at picture column x, row y.
+  auto at = [w](int x, int y, int ch) { return static_cast<std::size_t>((y * w + x) * 3 + ch); };
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const std::uint32_t c =
-          vga::dac_colour(palette_store.rgb, title_picture[(top + y) * TITLE_W + left + x]);
+          vga::dac_colour(palette_store.rgb,
+                          title_picture[static_cast<std::size_t>((top + y) * TITLE_W + left + x)]);
       for (int ch = 0; ch < 3; ++ch) {
-        light[(static_cast<std::size_t>(y) * w + x) * 3 + ch] =
-            std::pow(((c >> (16 - 8 * ch)) & 0xFF) / 255.0, GAMMA);
+        light[at(x, y, ch)] = std::pow(((c >> (16 - 8 * ch)) & 0xFF) / 255.0, GAMMA);
       }
     }
   }
@@ -68,7 +70,7 @@ std::vector<std::uint32_t> make_icon(int size) {
   const double sx = size * FILL / std::max(static_cast<double>(w), h * ROW_STRETCH);
   const double sy = sx * ROW_STRETCH;  // icon pixels per picture column and row
   const double x_origin = (size - w * sx) / 2, y_origin = (size - h * sy) / 2;
-  std::vector<std::uint32_t> icon(static_cast<std::size_t>(size) * size);
+  std::vector<std::uint32_t> icon(static_cast<std::size_t>(size * size));
   for (int oy = 0; oy < size; ++oy) {
     const double y0 = (oy - y_origin) / sy, y1 = (oy + 1 - y_origin) / sy;
     for (int ox = 0; ox < size; ++ox) {
@@ -80,8 +82,7 @@ std::vector<std::uint32_t> make_icon(int size) {
         for (int x = std::max(0, static_cast<int>(std::floor(x0)));
              x < std::min(w, static_cast<int>(std::ceil(x1))); ++x) {
           const double a = wy * overlap(x0, x1, x, x + 1);
-          for (int ch = 0; ch < 3; ++ch)
-            sum[ch] += a * light[(static_cast<std::size_t>(y) * w + x) * 3 + ch];
+          for (int ch = 0; ch < 3; ++ch) sum[ch] += a * light[at(x, y, ch)];
         }
       }
       std::uint32_t pixel = 0xFF000000u;
@@ -89,7 +90,7 @@ std::vector<std::uint32_t> make_icon(int size) {
         const double level = std::pow(std::min(1.0, sum[ch] / ((x1 - x0) * (y1 - y0))), 1 / GAMMA);
         pixel |= static_cast<std::uint32_t>(std::lround(level * 255)) << (16 - 8 * ch);
       }
-      icon[static_cast<std::size_t>(oy) * size + ox] = pixel;
+      icon[static_cast<std::size_t>(oy * size + ox)] = pixel;
     }
   }
   return icon;

@@ -212,7 +212,7 @@ class VideoRecorder : public FrameSink {
     packet_ = av_packet_alloc();
     if (packet_ == nullptr) return failed(failure, "out of memory");
     // One picture, brought up to date frame by frame: the encoders copy it in.
-    const std::size_t luma = static_cast<std::size_t>(size_.width) * size_.height;
+    const std::size_t luma = static_cast<std::size_t>(size_.width * size_.height);
     picture_.assign(luma + luma / 2, 0);
     const int step = encoder_->chroma_step();
     std::uint8_t* u = picture_.data() + luma;
