@@ -41,7 +41,7 @@ void BM_MixColumns(benchmark::State& state) {
   const auto p = opaque_noise(ROW, 1), q = opaque_noise(ROW, 2);
   std::vector<std::uint16_t> w4(4 * ROW);
   for (std::size_t i = 0; i < ROW; ++i)
-    for (int c = 0; c < 4; ++c) w4[4 * i + c] = static_cast<std::uint16_t>(i * 85 % 257);
+    for (std::size_t c = 0; c < 4; ++c) w4[4 * i + c] = static_cast<std::uint16_t>(i * 85 % 257);
   std::vector<std::uint32_t> out(ROW);
   for (auto _ : state) {
     Mix(p.data(), q.data(), w4.data(), out.data(), ROW);

@@ -33,7 +33,7 @@ std::string roff_text(const std::string& text) {
 // it is a literal word and in italics when it is a placeholder. Any other
 // item's first line (an example) is bold throughout.
 std::string roff_tag(const std::string& tag) {
-  if (tag.rfind("-", 0) != 0) return "\\fB" + roff_text(tag) + "\\fR";
+  if (tag.rfind('-', 0) != 0) return "\\fB" + roff_text(tag) + "\\fR";
   const auto space = tag.find(' ');
   std::string out = "\\fB" + roff_text(tag.substr(0, space)) + "\\fR";
   if (space == std::string::npos) return out;

@@ -174,6 +174,53 @@ bool load_glyph(FT_Face face, FT_UInt index, std::string& error) {
   return true;
 }
 
+// The word's layout in font units: each glyph, its pen position (advances,
+// kerning and a little tracking), and the cap height of its T.
+bool lay_out(FT_Face face, const std::string& font_path, std::vector<Glyph>& glyphs,
+             std::vector<double>& pen, FT_Pos& cap, std::string& error) {
+  const std::size_t n = glyphs.size();
+  double pen_x = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    Glyph& g = glyphs[i];
+    g.index = FT_Get_Char_Index(face, static_cast<unsigned char>(TITLE_WORD[i]));
+    if (g.index == 0) {
+      error = "the font " + font_path + " has no capital letters";
+      return false;
+    }
+    if (!load_glyph(face, g.index, error)) return false;
+    g.advance = face->glyph->metrics.horiAdvance;
+    FT_Outline_Get_BBox(&face->glyph->outline, &g.box);
+    if (i > 0) {
+      FT_Vector kern{0, 0};
+      if (FT_HAS_KERNING(face))
+        FT_Get_Kerning(face, glyphs[i - 1].index, g.index, FT_KERNING_UNSCALED, &kern);
+      pen_x +=
+          static_cast<double>(glyphs[i - 1].advance + kern.x) + TRACKING_EM * face->units_per_EM;
+    }
+    pen[i] = pen_x;
+    if (TITLE_WORD[i] == 'T') cap = g.box.yMax;  // a flat top: the true cap height
+  }
+  return true;
+}
+
+// A glint's place: the letter's farthest inked point up and to the left
+// (dir_x -1) or up and to the right (1), its shoulder.
+Point farthest_ink(const std::vector<std::uint8_t>& letter, int dir_x) {
+  Point best{0, 0};
+  int best_reach = -4 * (HW + HH);
+  for (int y = 0; y < HH; ++y) {
+    for (int x = 0; x < HW; ++x) {
+      if (letter[static_cast<std::size_t>(y * HW + x)] < 128) continue;
+      const int reach = dir_x * x - y;
+      if (reach > best_reach) {
+        best_reach = reach;
+        best = {x + 0.5, y + 0.5};
+      }
+    }
+  }
+  return best;
+}
+
 // Renders the word's coverage (0 to 255) on the fine grid, and the fine rows
 // of its cap line and baseline.
 bool render_word(const std::string& font_path, std::vector<std::uint8_t>& coverage, double& cap_row,
@@ -197,28 +244,8 @@ bool render_word(const std::string& font_path, std::vector<std::uint8_t>& covera
   const std::size_t n = std::strlen(TITLE_WORD);
   std::vector<Glyph> glyphs(n);
   std::vector<double> pen(n);
-  double pen_x = 0;
   FT_Pos cap = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    Glyph& g = glyphs[i];
-    g.index = FT_Get_Char_Index(face, static_cast<unsigned char>(TITLE_WORD[i]));
-    if (g.index == 0) {
-      error = "the font " + font_path + " has no capital letters";
-      return false;
-    }
-    if (!load_glyph(face, g.index, error)) return false;
-    g.advance = face->glyph->metrics.horiAdvance;
-    FT_Outline_Get_BBox(&face->glyph->outline, &g.box);
-    if (i > 0) {
-      FT_Vector kern{0, 0};
-      if (FT_HAS_KERNING(face))
-        FT_Get_Kerning(face, glyphs[i - 1].index, g.index, FT_KERNING_UNSCALED, &kern);
-      pen_x +=
-          static_cast<double>(glyphs[i - 1].advance + kern.x) + TRACKING_EM * face->units_per_EM;
-    }
-    pen[i] = pen_x;
-    if (TITLE_WORD[i] == 'T') cap = g.box.yMax;  // a flat top: the true cap height
-  }
+  if (!lay_out(face, font_path, glyphs, pen, cap, error)) return false;
   if (cap <= 0) cap = face->units_per_EM * 7 / 10;
   const double ink_left = pen[0] + static_cast<double>(glyphs[0].box.xMin);
   const double ink_right = pen[n - 1] + static_cast<double>(glyphs[n - 1].box.xMax);
@@ -257,22 +284,7 @@ bool render_word(const std::string& font_path, std::vector<std::uint8_t>& covera
       coverage[p] = std::max(coverage[p], letter[p]);
     // A glint on the first letter's upper-left and the last one's upper-right
     // shoulder: the letter's farthest point in that direction.
-    if (i == 0 || i == n - 1) {
-      const int dir_x = i == 0 ? -1 : 1;
-      Point best{0, 0};
-      int best_reach = -4 * (HW + HH);
-      for (int y = 0; y < HH; ++y) {
-        for (int x = 0; x < HW; ++x) {
-          if (letter[static_cast<std::size_t>(y * HW + x)] < 128) continue;
-          const int reach = dir_x * x - y;
-          if (reach > best_reach) {
-            best_reach = reach;
-            best = {x + 0.5, y + 0.5};
-          }
-        }
-      }
-      glints.push_back(best);
-    }
+    if (i == 0 || i == n - 1) glints.push_back(farthest_ink(letter, i == 0 ? -1 : 1));
   }
   return true;
 }

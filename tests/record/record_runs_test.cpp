@@ -269,7 +269,7 @@ TEST(VideoModule, ItsOwnLoadErrorIsTheOneShown) {
     const std::string program = dir + "/bin/outward";
     const std::string saved = std::getenv("OUTWARD");
     ::setenv("OUTWARD", program.c_str(), 1);
-    const test::Run run = run_program({"--display", "none", "--record", "intro.mp4"}, dir);
+    test::Run run = run_program({"--display", "none", "--record", "intro.mp4"}, dir);
     ::setenv("OUTWARD", saved.c_str(), 1);
     return run;
   };

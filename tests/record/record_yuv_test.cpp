@@ -41,7 +41,10 @@ TEST(YuvPainter, FrameToFrameMatchesAFreshConversion) {
   ASSERT_TRUE(load_font(DEFAULT_FONT, font, error)) << error;
   // 5 x 6 (the default, chroma samples straddling pixels) and a size the
   // window's scaler smooths; letterboxed once.
-  for (auto [w, h] : {std::pair{1600, 1200}, std::pair{800, 500}, std::pair{2000, 1200}}) {
+  for (const auto& [width, height] :
+       {std::pair{1600, 1200}, std::pair{800, 500}, std::pair{2000, 1200}}) {
+    // Named again: a lambda cannot capture a structured binding before C++20 in clang 14.
+    const int w = width, h = height;
     PictureSize size;
     size.width = w;
     size.height = h;

@@ -116,28 +116,14 @@ class Tmux {
   Tmux(const std::string& dir, const std::vector<std::string>& argv)
       : dir_(dir), socket_(dir + "/tmux.sock") {
     // The paths reach the shell as arguments, never inside its script.
-    std::vector<std::string> a = {"tmux",
-                                  "-S",
-                                  socket_,
-                                  "-f",
-                                  "/dev/null",
-                                  "new-session",
-                                  "-d",
-                                  "-x",
-                                  "100",
-                                  "-y",
-                                  "40",
-                                  "-s",
-                                  "t",
-                                  "-c",
-                                  dir,
-                                  "sh",
-                                  "-c",
-                                  "d=$1; shift; stty -g > \"$d/before\"; "
-                                  "sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' \"$d\" \"$@\"; s=$?; "
-                                  "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
-                                  "sh",
-                                  dir};
+    std::vector<std::string> a = {
+        "tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "40",
+        "-s", "t", "-c", dir, "sh", "-c",
+        // One script in pieces. NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
+        "d=$1; shift; stty -g > \"$d/before\"; "
+        "sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' \"$d\" \"$@\"; s=$?; "
+        "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
+        "sh", dir};
     a.insert(a.end(), argv.begin(), argv.end());
     started_ = run_tool(a) == 0;
   }

@@ -15,7 +15,7 @@
 namespace outward::host {
 namespace {
 
-int parse(std::vector<std::string> args, Options& o) {
+int parse(const std::vector<std::string>& args, Options& o) {
   std::vector<const char*> argv = {"outward"};
   for (const auto& a : args) argv.push_back(a.c_str());
   std::string message;

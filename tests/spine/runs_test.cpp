@@ -66,7 +66,7 @@ class Runs : public ::testing::Test {
   void SetUp() override {
     dir = test::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  test::Run outward(std::vector<std::string> args) { return run_program(args, dir); }
+  test::Run outward(const std::vector<std::string>& args) { return run_program(args, dir); }
   std::string dir;
 };
 

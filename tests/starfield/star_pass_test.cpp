@@ -54,6 +54,8 @@ void plain_pass() {
 // "" when the two worlds agree, else where they first differ.
 std::string difference(const World& plain, const World& fast) {
   if (plain.window == fast.window &&
+      // Bit for bit, the scales included: the passes must agree exactly.
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       std::memcmp(plain.stars.data(), fast.stars.data(), sizeof star_table) == 0) {
     return "";
   }

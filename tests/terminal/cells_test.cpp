@@ -232,8 +232,9 @@ TEST(GraphicsCells, DownscaleKeepsASingleStarWherever) {
       }
       EXPECT_EQ(lit, 1) << cols << "x" << rows << " star at " << p.x << "," << p.y;
       // Where the star is, as near as the cells can say.
-      EXPECT_NEAR(lit_col, rect.x + p.x * rect.w / 320, 1);
-      EXPECT_NEAR(lit_row, rect.y + p.y * rect.h / 200, 1);
+      const int col = rect.x + p.x * rect.w / 320, row = rect.y + p.y * rect.h / 200;
+      EXPECT_NEAR(lit_col, col, 1);
+      EXPECT_NEAR(lit_row, row, 1);
     }
   }
 }

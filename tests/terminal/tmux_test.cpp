@@ -55,14 +55,12 @@ class Tmux {
     command.insert(command.end(), setup.env.begin(), setup.env.end());
     // The paths reach the shell as arguments, never as part of its script.
     const std::vector<std::string> shell = {
-        "sh",
-        "-c",
+        "sh", "-c",
+        // One script in pieces. NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "unset DISPLAY WAYLAND_DISPLAY; d=$1; p=$2; shift 2; stty -g > \"$d/before\"; \"$p\" "
         "\"$@\" 2> \"$d/stderr\"; s=$?; "
         "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
-        "sh",
-        dir_,
-        program()};
+        "sh", dir_, program()};
     command.insert(command.end(), shell.begin(), shell.end());
     command.insert(command.end(), args.begin(), args.end());
     start(cols, rows, command);

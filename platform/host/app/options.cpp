@@ -223,6 +223,100 @@ std::string size_limit(const char* option, const std::string& text, int width, i
   return std::string("outward: ") + option + " " + text + ": at most " + max + "x" + max;
 }
 
+// A value that is itself an option name (--trace --dump-text) is a value
+// forgotten; the parser would take it as the file's name.
+bool value_forgotten(int argc, const char* const* argv, std::string& message) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string name = argv[i], value = argv[i + 1];
+    if (name == "--screenshot" || std::find(std::begin(SINGLE_VALUE), std::end(SINGLE_VALUE),
+                                            name) != std::end(SINGLE_VALUE)) {
+      if (is_option_name(value)) {
+        message = "outward: " + name + ": " + value + " is an option, not a value (give ./" +
+                  value + " for a file of that name)";
+        return true;
+      }
+      ++i;
+    }
+  }
+  return false;
+}
+
+bool given_twice(CLI::App& app, std::string& message) {
+  for (const char* name : SINGLE_VALUE) {
+    const std::vector<std::string> values = app[name]->results();
+    if (values.size() > 1) {
+      message = std::string("outward: ") + name + " is given twice (" + values[0] + " and " +
+                values[1] + "); give it once";
+      return true;
+    }
+  }
+  return false;
+}
+
+// Each file option names a file, and only the outputs may be standard output.
+bool check_paths(CLI::App& app, const Options& o, std::string& message) {
+  for (const char* name : {"--dump-window", "--dump-text", "--trace", "--record", "--font"}) {
+    if (app.count(name) > 0 && app[name]->as<std::string>().empty()) {
+      message = std::string("outward: ") + name + ": give a file name";
+      return false;
+    }
+  }
+  if (o.font == STANDARD_OUTPUT) {
+    message = "outward: --font: give a font file, not -";
+    return false;
+  }
+  if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
+    message =
+        "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";
+    return false;
+  }
+  return true;
+}
+
+bool check_pass_rate(const Options& o, std::string& message) {
+  if (!std::isfinite(o.pass_rate) || o.pass_rate < 0 ||
+      (o.pass_rate != 0 && (o.pass_rate < MIN_PASS_RATE || o.pass_rate > MAX_PASS_RATE))) {
+    message = "outward: --pass-rate: give 0, or passes a second from 0.001 to 1000000";
+    return false;
+  }
+  // The last pass's deadline, press-after passes from the first, must stay exact.
+  constexpr double EXACT_NS = 9007199254740992.0;  // 2^53
+  if (o.pass_rate != 0 && o.press_after > 0 &&
+      static_cast<double>(o.press_after) / o.pass_rate * 1e9 > EXACT_NS) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", o.pass_rate);
+    message = "outward: --press-after " + std::to_string(o.press_after) +
+              " passes at --pass-rate " + rate +
+              " would last more than 104 days; give fewer passes or a higher rate";
+    return false;
+  }
+  return true;
+}
+
+// --window-size and --record-size, as sizes within MAX_SIDE.
+bool take_sizes(const std::string& window_size, const std::string& record_size, Options& o,
+                std::string& message) {
+  if (!window_size.empty()) {
+    if (!parse_size(window_size, o.window_width, o.window_height)) {
+      message = "outward: --window-size: give the size as WIDTHxHEIGHT, for example 960x720";
+      return false;
+    }
+    message = size_limit("--window-size", window_size, o.window_width, o.window_height);
+    if (!message.empty()) return false;
+  }
+  if (record_size == "native") {
+    o.record_native = true;
+  } else if (!record_size.empty()) {
+    if (!parse_size(record_size, o.record_width, o.record_height)) {
+      message = "outward: --record-size: give WIDTHxHEIGHT (for example 1600x1200) or native";
+      return false;
+    }
+    message = size_limit("--record-size", record_size, o.record_width, o.record_height);
+    if (!message.empty()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int parse_options(int argc, const char* const* argv, Options& o, std::string& message) {
@@ -264,20 +358,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   for (const char* name : SINGLE_VALUE) {
     app.get_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  // A value that is itself an option name (--trace --dump-text) is a value
-  // forgotten; the parser would take it as the file's name.
-  for (int i = 1; i + 1 < argc; ++i) {
-    const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--screenshot" || std::find(std::begin(SINGLE_VALUE), std::end(SINGLE_VALUE),
-                                            name) != std::end(SINGLE_VALUE)) {
-      if (is_option_name(value)) {
-        message = "outward: " + name + ": " + value + " is an option, not a value (give ./" +
-                  value + " for a file of that name)";
-        return 2;
-      }
-      ++i;
-    }
-  }
+  if (value_forgotten(argc, argv, message)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -296,65 +377,12 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
     message = version_text();
     return 0;
   }
-  for (const char* name : SINGLE_VALUE) {
-    const std::vector<std::string> values = app[name]->results();
-    if (values.size() > 1) {
-      message = std::string("outward: ") + name + " is given twice (" + values[0] + " and " +
-                values[1] + "); give it once";
-      return 2;
-    }
-  }
+  if (given_twice(app, message)) return 2;
   o.clock_set = app.count("--clock") > 0;
-  for (const char* name : {"--dump-window", "--dump-text", "--trace", "--record", "--font"}) {
-    if (app.count(name) > 0 && app[name]->as<std::string>().empty()) {
-      message = std::string("outward: ") + name + ": give a file name";
-      return 2;
-    }
-  }
-  if (o.font == STANDARD_OUTPUT) {
-    message = "outward: --font: give a font file, not -";
-    return 2;
-  }
-  if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
-    message =
-        "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";
-    return 2;
-  }
-  if (!std::isfinite(o.pass_rate) || o.pass_rate < 0 ||
-      (o.pass_rate != 0 && (o.pass_rate < MIN_PASS_RATE || o.pass_rate > MAX_PASS_RATE))) {
-    message = "outward: --pass-rate: give 0, or passes a second from 0.001 to 1000000";
-    return 2;
-  }
-  // The last pass's deadline, press-after passes from the first, must stay exact.
-  constexpr double EXACT_NS = 9007199254740992.0;  // 2^53
-  if (o.pass_rate != 0 && o.press_after > 0 &&
-      static_cast<double>(o.press_after) / o.pass_rate * 1e9 > EXACT_NS) {
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%g", o.pass_rate);
-    message = "outward: --press-after " + std::to_string(o.press_after) +
-              " passes at --pass-rate " + rate +
-              " would last more than 104 days; give fewer passes or a higher rate";
-    return 2;
-  }
+  if (!check_paths(app, o, message)) return 2;
+  if (!check_pass_rate(o, message)) return 2;
   o.square_pixels = aspect == "square";
-  if (!window_size.empty()) {
-    if (!parse_size(window_size, o.window_width, o.window_height)) {
-      message = "outward: --window-size: give the size as WIDTHxHEIGHT, for example 960x720";
-      return 2;
-    }
-    message = size_limit("--window-size", window_size, o.window_width, o.window_height);
-    if (!message.empty()) return 2;
-  }
-  if (record_size == "native") {
-    o.record_native = true;
-  } else if (!record_size.empty()) {
-    if (!parse_size(record_size, o.record_width, o.record_height)) {
-      message = "outward: --record-size: give WIDTHxHEIGHT (for example 1600x1200) or native";
-      return 2;
-    }
-    message = size_limit("--record-size", record_size, o.record_width, o.record_height);
-    if (!message.empty()) return 2;
-  }
+  if (!take_sizes(window_size, record_size, o, message)) return 2;
   for (const std::string& text : screenshots) {
     Screenshot shot;
     if (!parse_screenshot(text, shot)) {

@@ -426,7 +426,7 @@ std::string OutputFile::commit_new(std::string (*name)(int), int first, int last
                                    std::string& error) {
   if (file_ == nullptr || !finish_writing(error)) return {};
   for (int n = first; n <= last; ++n) {
-    const std::string candidate = name(n);
+    std::string candidate = name(n);
     if (::link(temp_.c_str(), candidate.c_str()) == 0) {
       close_all();  // removes the temporary name
       return candidate;

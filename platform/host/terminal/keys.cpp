@@ -230,7 +230,8 @@ std::uint8_t ascii_scan_code(std::uint8_t ch) {
   if (ch == ' ') return 0x39;
   for (const Row& row : ROWS) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      if (row.plain[i] == ch || row.shifted[i] == ch)
+      if (static_cast<unsigned char>(row.plain[i]) == ch ||
+          static_cast<unsigned char>(row.shifted[i]) == ch)
         return static_cast<std::uint8_t>(row.first + i);
     }
   }

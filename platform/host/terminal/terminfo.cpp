@@ -12,7 +12,10 @@ namespace {
 // RGB may be a flag, a number or a string (the bits per colour); Tc is tmux's flag.
 bool has_rgb() {
   const char* s = tigetstr("RGB");
-  const bool string_given = s != nullptr && s != reinterpret_cast<char*>(std::intptr_t{-1});
+  // terminfo answers (char*)-1 for a capability that is not a string.
+  const bool string_given =
+      s != nullptr &&
+      s != reinterpret_cast<char*>(std::intptr_t{-1});  // NOLINT(performance-no-int-to-ptr)
   return tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || string_given || tigetflag("Tc") > 0;
 }
 
