@@ -92,14 +92,17 @@ PRESENTATION
         CRT; square shows them square.
 
     --integer-scale
-        Scales by whole multiples only, for pixel-exact output.
+        Scales by whole multiples only, for pixel-exact output: near 4:3
+        where whole factors come within 5 % of it (5 x 6 is 1600x1200), else
+        with square pixels, said once.
 
     --window-size WxH
-        The window's size, at most 4096x4096 (default 960x720, shrunk to fit
-        the desktop).
+        The window's size, at most 4096x4096 (default 960x720); either is
+        shrunk to fit the desktop.
 
     --fullscreen
-        Starts in fullscreen. Alt+Enter toggles it.
+        Starts in fullscreen (a borderless window over the display where no
+        window manager runs). Alt+Enter or F11 toggles it.
 
     --vsync
         Presents at the monitor's refresh rate, tear-free; the emulated clock
