@@ -163,6 +163,35 @@ void BM_ScaleGraphicsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleGraphicsFrame);
 
+// One fade frame of the default 960 x 720 window: the whole picture from its
+// DAC entries through a new table (the title picture; the credits screen).
+void paint_fade_frame(benchmark::State& state, const std::uint8_t* entries, int sw, int sh) {
+  std::uint32_t lut[256];
+  vga::dac_pixels(palette_store.rgb, lut);
+  const host::SharpScale plan = host::make_sharp_scale(sw, sh, 960, 720);
+  std::vector<std::uint32_t> canvas(960 * 720);
+  for (auto _ : state) {
+    host::sharp_scale_indexed_region(plan, entries, lut, canvas.data(), 960,
+                                     host::Rect{0, 0, 960, 720});
+    benchmark::DoNotOptimize(canvas.data());
+  }
+}
+
+void BM_PaintFadeFrameGraphics(benchmark::State& state) {
+  start_graphics();
+  paint_fade_frame(state, vga::machine.display.window, 320, 200);
+}
+BENCHMARK(BM_PaintFadeFrameGraphics)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintFadeFrameText(benchmark::State& state) {
+  static vga::Font font;
+  start_text(font);
+  std::vector<std::uint8_t> entries(vga::MAX_RENDER_PIXELS);
+  vga::render_text_entries(vga::machine.display, &font, true, entries.data());
+  paint_fade_frame(state, entries.data(), vga::TEXT_WIDTH, vga::TEXT_HEIGHT);
+}
+BENCHMARK(BM_PaintFadeFrameText)->Unit(benchmark::kMicrosecond);
+
 void BM_EncodePngFrame(benchmark::State& state) {
   start_graphics();
   for (int pass = 0; pass < 200; ++pass) plain_pass();

@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   outward::vga::Font font;
-  const char* reason = outward::vga::font_parse(data, size, font);
+  outward::vga::FontInfo info;
+  const char* reason = outward::vga::font_parse(data, size, font, info);
   if (reason != nullptr && std::strlen(reason) == 0) std::abort();
   return 0;
 }

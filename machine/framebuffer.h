@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "machine/platform.h"
+
 namespace outward {
 
-constexpr std::uint8_t MODE_GRAPHICS = 0x13;  // 320 x 200, 256 colours
-constexpr std::uint8_t MODE_TEXT = 0x03;      // 80 x 25 colour text
+using platform::MODE_GRAPHICS;
+using platform::MODE_TEXT;
 constexpr std::uint16_t SCREEN_WIDTH = 320;
 constexpr std::uint16_t TITLE_OFFSET = 16000;  // row 50
 constexpr std::uint16_t TITLE_SIZE = 32000;    // 320 x 100

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "machine/platform.h"
+
 namespace outward {
 
-constexpr std::uint16_t PALETTE_SIZE = 768;
+using platform::PALETTE_SIZE;
 constexpr std::uint16_t FADE_STEPS = 64;  // a channel is at most 63, so 64 steps always finish
 
 // 256 entries of red, green, blue; each byte a 6-bit DAC intensity.

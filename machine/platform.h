@@ -8,6 +8,12 @@
 
 namespace outward::platform {
 
+// The two modes set_mode is given, and the DAC's size in bytes: named here, at
+// the one boundary every platform and the intro include.
+constexpr std::uint8_t MODE_GRAPHICS = 0x13;  // 320 x 200, 256 colours
+constexpr std::uint8_t MODE_TEXT = 0x03;      // 80 x 25 colour text
+constexpr std::uint16_t PALETTE_SIZE = 768;   // 256 entries of red, green, blue
+
 // BIOS video service int 10h, AH = 00h: switch mode (13h or 03h), clearing the
 // screen and loading the mode's standard DAC palette.
 void set_mode(std::uint8_t mode);

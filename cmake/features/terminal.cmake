@@ -1,10 +1,13 @@
 # The terminal presenter: half blocks or sixels, raw keys, the terminal given back.
 pkg_check_modules(SIXEL REQUIRED IMPORTED_TARGET libsixel)
+# terminfo, for the colours the terminal has.
+pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
 target_sources(outward_host PRIVATE
     ${CMAKE_SOURCE_DIR}/platform/host/terminal_cells.cpp
     ${CMAKE_SOURCE_DIR}/platform/host/terminal_keys.cpp
-    ${CMAKE_SOURCE_DIR}/platform/host/terminal_sixel.cpp)
-target_link_libraries(outward_host PRIVATE PkgConfig::SIXEL)
+    ${CMAKE_SOURCE_DIR}/platform/host/terminal_sixel.cpp
+    ${CMAKE_SOURCE_DIR}/platform/host/terminfo.cpp)
+target_link_libraries(outward_host PRIVATE PkgConfig::SIXEL PkgConfig::TINFO)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/host/terminal.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS OUTWARD_TERMINAL_PRESENTER=1)
 
@@ -13,6 +16,7 @@ if(BUILD_TESTING)
       ${CMAKE_SOURCE_DIR}/tests/terminal/cells_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/keys_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/sixel_test.cpp
+      ${CMAKE_SOURCE_DIR}/tests/terminal/colour_test.cpp
       LABELS unit terminal)
   target_link_libraries(terminal_units PRIVATE PkgConfig::SIXEL)
   # Runs of the program in tmux: real time, a few seconds each.

@@ -33,13 +33,7 @@ set(web_cxx_flags --target=wasm32-wasi -std=c++20 -Os -mbulk-memory -fno-excepti
 set(web_sources
     ${OUTWARD_INTRO_SOURCES}
     ${OUTWARD_PLAIN_STAR_PASS}
-    ${CMAKE_SOURCE_DIR}/platform/vga/display.cpp
-    ${CMAKE_SOURCE_DIR}/platform/vga/ansi.cpp
-    ${CMAKE_SOURCE_DIR}/platform/vga/keyboard.cpp
-    ${CMAKE_SOURCE_DIR}/platform/vga/machine.cpp
-    ${CMAKE_SOURCE_DIR}/platform/vga/render.cpp
-    ${CMAKE_SOURCE_DIR}/platform/vga/font.cpp
-    ${CMAKE_SOURCE_DIR}/platform/vga/cp437.cpp
+    ${OUTWARD_VGA_SOURCES}
     ${web_src}/runtime.cpp
     ${web_src}/module.cpp)
 set(web_objects "")

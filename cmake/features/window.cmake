@@ -1,7 +1,8 @@
 # The window presenter (SDL2): --display window, and auto when a display server answers.
 find_package(SDL2 REQUIRED)
-# Xlib directly for one thing: a broken X connection must not end the process
-# before its outputs are finished.
+# Xlib directly for two things: a broken X connection must not end the process
+# before its outputs are finished, and --renderer auto asks the X server whether
+# it renders directly.
 find_package(X11 REQUIRED)
 # window.cpp is in outward_host already; without this fragment it builds as a
 # stub that says the build has no window.

@@ -29,7 +29,7 @@ struct Run {
   char file[128];
   std::uint32_t passes;
   bool dumped;
-  std::uint8_t dac[768];
+  std::uint8_t dac[platform::PALETTE_SIZE];
 };
 
 Run run;
@@ -115,7 +115,7 @@ namespace outward::platform {
 using dos::run;
 
 void set_mode(std::uint8_t mode) {
-  if (mode == 0x13) {
+  if (mode == MODE_GRAPHICS) {
     dos::far_fill(dos::window_segment, 0, 0, 0x8000);
     dos::far_fill(dos::window_segment, 0x8000, 0, 0x8000);
   }
@@ -124,11 +124,11 @@ void set_mode(std::uint8_t mode) {
 void wait_retrace() {}
 
 void dac_load(const std::uint8_t* rgb) {
-  for (std::uint16_t i = 0; i < 768; ++i) run.dac[i] = rgb[i];
+  for (std::uint16_t i = 0; i < PALETTE_SIZE; ++i) run.dac[i] = rgb[i];
 }
 
 void dac_read(std::uint8_t* rgb) {
-  for (std::uint16_t i = 0; i < 768; ++i) rgb[i] = run.dac[i];
+  for (std::uint16_t i = 0; i < PALETTE_SIZE; ++i) rgb[i] = run.dac[i];
 }
 
 // Like --press-after: the key is waiting at the check after that many passes.

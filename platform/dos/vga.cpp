@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint16_t INPUT_STATUS = 0x3DA, DAC_READ_INDEX = 0x3C7, DAC_WRITE_INDEX = 0x3C8,
                         DAC_DATA = 0x3C9;
 constexpr std::uint8_t VERTICAL_RETRACE = 0x08;
-constexpr std::uint16_t DAC_BYTES = 768;
 constexpr std::uint16_t STANDARD_OUTPUT = 1;
 
 }  // namespace
@@ -27,12 +26,12 @@ void wait_retrace() {
 
 void dac_load(const std::uint8_t* rgb) {
   dos::port_out(DAC_WRITE_INDEX, 0);
-  for (std::uint16_t i = 0; i < DAC_BYTES; ++i) dos::port_out(DAC_DATA, rgb[i]);
+  for (std::uint16_t i = 0; i < PALETTE_SIZE; ++i) dos::port_out(DAC_DATA, rgb[i]);
 }
 
 void dac_read(std::uint8_t* rgb) {
   dos::port_out(DAC_READ_INDEX, 0);
-  for (std::uint16_t i = 0; i < DAC_BYTES; ++i) rgb[i] = dos::port_in(DAC_DATA);
+  for (std::uint16_t i = 0; i < PALETTE_SIZE; ++i) rgb[i] = dos::port_in(DAC_DATA);
 }
 
 bool key_waiting() {

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/host/options.h"
@@ -52,9 +54,20 @@ bool load_font(const std::string& path, vga::Font& font, std::string& error) {
     error = "the font " + path + " is too large for an 8x16 PSF console font";
     return false;
   }
-  if (const char* reason = vga::font_parse(data.data(), static_cast<std::size_t>(n), font)) {
-    error = "the font " + path + " cannot be used: " + reason + " (give an 8x16 PSF font)";
+  vga::FontInfo info;
+  if (const char* reason = vga::font_parse(data.data(), static_cast<std::size_t>(n), font, info)) {
+    error = "the font " + path + " cannot be used: " + reason;
+    if (info.width != 0 && (info.width != vga::GLYPH_WIDTH || info.height != vga::GLYPH_HEIGHT)) {
+      error += " but " + std::to_string(info.width) + " x " + std::to_string(info.height);
+    }
+    error += " (give an 8 x 16 PSF font)";
     return false;
+  }
+  if (info.missing > 0) {
+    std::fprintf(stderr,
+                 "outward: %s: %d of the 256 code page 437 characters are not in this font; "
+                 "shown as %s\n",
+                 path.c_str(), info.missing, info.stand_in);
   }
   return true;
 }

@@ -8,6 +8,8 @@
 namespace outward::host {
 
 // Reads and parses the font at path; on failure error says what to do next.
+// Code page 437 characters the font lacks are drawn as a stand-in, with one
+// warning line on standard error that counts them.
 bool load_font(const std::string& path, vga::Font& font, std::string& error);
 
 }  // namespace outward::host

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/options.h"
+#include "platform/host/terminal_colour.h"
 #include "platform/vga/font.h"
 #include "platform/vga/machine.h"
 
@@ -68,6 +69,8 @@ std::unique_ptr<Presenter> make_window(const Options& options, const vga::Font* 
 // Standard input and output are terminals that can be driven.
 bool terminal_available();
 std::unique_ptr<Presenter> make_terminal(const Options& options, std::string& error);
+// The colours to send to the terminal on standard output (--terminal-colours).
+ColourDepth terminal_colour_depth(const Options& options);
 
 // --record and --screenshot. Null with an empty error when not asked for; null
 // with error set when the output cannot be made (then no file is left).

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
 
   vga::Config config;
   config.realtime = display != "none";
-  config.pass_rate = options.pass_rate;
+  config.pass_rate = machine_pass_rate(options.pass_rate);
   config.press_after = options.press_after;
   config.clock = options.clock_set ? options.clock : static_cast<std::uint32_t>(std::time(nullptr));
   config.fail_alloc = options.fail_alloc;
@@ -274,8 +274,9 @@ int main(int argc, char** argv) {
       errors += std::string(files[i].second) + " " + *paths[i] + ": " + error + "\n";
     }
   }
-  if (status == 0 && ::isatty(1) && !stdout_taken && !credits_shown && m.display.mode == 0x03) {
-    const std::string screen = text_screen_ansi(m.display);
+  if (status == 0 && ::isatty(1) && !stdout_taken && !credits_shown &&
+      m.display.mode == vga::MODE_TEXT) {
+    const std::string screen = text_screen_ansi(m.display, terminal_colour_depth(options));
     std::fwrite(screen.data(), 1, screen.size(), stdout);
   }
   int stdout_errno = session.stdout_errno;

@@ -103,13 +103,27 @@ PRESENTATION
         Presents at the monitor's refresh rate, tear-free; the emulated clock
         still runs at 70.086 Hz.
 
+    --renderer auto|software|accelerated
+        How the window draws: software scales the picture on the CPU into
+        the window's shared memory; accelerated hands the GPU the 320x200
+        (or 720x400) picture to scale. auto (the default) takes the GPU
+        where the display server offers direct rendering.
+
     --font FILE
-        The PSF console font for text mode (default
-        /usr/share/consolefonts/default8x16.psf.gz, from console-data).
+        The console font for text mode: a PSF file with 8 x 16 glyphs (default
+        /usr/share/consolefonts/default8x16.psf.gz, from console-data). A font
+        with a Unicode table is put in code page 437 order through it (the
+        characters it lacks are shown as its replacement glyph, and a warning
+        counts them); a font without one is taken to be in that order.
 
     --terminal-graphics auto|blocks|sixel
-        How the terminal shows the graphics mode: 24-bit colour half blocks,
-        or exact pixels as sixels where the terminal supports them.
+        How the terminal shows the graphics mode: colour half blocks, or exact
+        pixels as sixels where the terminal supports them.
+
+    --terminal-colours auto|24bit|256|16
+        The colours sent to the terminal: 24-bit, the xterm 256-colour palette
+        or the 16 ANSI colours. auto takes 24-bit when COLORTERM is truecolor
+        or 24bit, else what terminfo says of TERM (16 when it has no entry).
 
     --help
         Shows this text.
@@ -153,13 +167,20 @@ const char* help_text() {
   return HELP;
 }
 
+vga::PassRate machine_pass_rate(double per_second) {
+  if (per_second == DEFAULT_PASS_RATE) return vga::PASS_RATE_PER_FRAME;
+  if (per_second == 0) return vga::PASS_RATE_UNPACED;
+  return {vga::PassRate::PER_SECOND, per_second};
+}
+
 namespace {
 
 // Options that take one value: given twice, one of the two would be lost.
 constexpr const char* SINGLE_VALUE[] = {
-    "--display",   "--clock",       "--press-after",   "--pass-rate",         "--dump-window",
-    "--dump-text", "--trace",       "--aspect",        "--window-size",       "--font",
-    "--record",    "--record-size", "--record-format", "--terminal-graphics", "--fail-alloc"};
+    "--display",   "--clock",           "--press-after",   "--pass-rate",         "--dump-window",
+    "--dump-text", "--trace",           "--aspect",        "--window-size",       "--font",
+    "--record",    "--record-size",     "--record-format", "--terminal-graphics", "--fail-alloc",
+    "--renderer",  "--terminal-colours"};
 
 constexpr std::uint64_t MAX_CLOCK = 4294967295, MAX_PRESS_AFTER = 9007199254740992;  // 2^53
 constexpr std::uint64_t MAX_FAIL_ALLOC = 1000000;
@@ -187,9 +208,12 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--window-size", window_size)->check(size("960x720", false));
   app.add_flag("--fullscreen", o.fullscreen);
   app.add_flag("--vsync", o.vsync);
+  app.add_option("--renderer", o.renderer)->check(choice({"auto", "software", "accelerated"}));
   app.add_option("--font", o.font)->check(font_file());
   app.add_option("--terminal-graphics", o.terminal_graphics)
       ->check(choice({"auto", "blocks", "sixel"}));
+  app.add_option("--terminal-colours", o.terminal_colours)
+      ->check(choice({"auto", "24bit", "256", "16"}));
   app.add_option("--record", o.record)->check(output_file());
   app.add_option("--record-size", record_size)->check(size("1600x1200", true));
   app.add_option("--record-format", o.record_format)->check(choice({"gif", "mp4", "mkv", "webm"}));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga/machine.h"
+
 namespace outward::host {
 
 constexpr const char* DEFAULT_FONT = "/usr/share/consolefonts/default8x16.psf.gz";
@@ -16,6 +18,8 @@ constexpr int MAX_SIDE = 4096;
 // Passes a second, besides 0 (unpaced): within these, a pass's deadline in
 // nanoseconds stays an exact whole number for 2^53 ns (104 days) of passes.
 constexpr double MIN_PASS_RATE = 0.001, MAX_PASS_RATE = 1e6;
+// --pass-rate's default: one pass per displayed frame, whatever the frame rate.
+constexpr double DEFAULT_PASS_RATE = 70;
 // "-": standard output, for --trace, --dump-window, --dump-text and --record.
 constexpr const char* STANDARD_OUTPUT = "-";
 
@@ -29,7 +33,7 @@ struct Options {
   bool clock_set = false;
   std::uint32_t clock = 0;
   std::int64_t press_after = -1;  // -1: not given
-  double pass_rate = 70;
+  double pass_rate = DEFAULT_PASS_RATE;
   std::string dump_window;
   std::string dump_text;
   std::string trace;
@@ -39,8 +43,11 @@ struct Options {
   int window_width = 0, window_height = 0;  // 0: the default size
   bool fullscreen = false;
   bool vsync = false;
-  std::string font;                        // empty: DEFAULT_FONT
+  // --renderer: auto, software or accelerated.
+  std::string renderer = "auto";
+  std::string font;  // empty: DEFAULT_FONT
   std::string terminal_graphics = "auto";  // auto, blocks, sixel
+  std::string terminal_colours = "auto";   // auto, 24bit, 256, 16
   // Recording.
   std::string record;
   std::string record_format;  // gif, mp4, mkv, webm; empty: from the name
@@ -57,5 +64,9 @@ struct Options {
 int parse_options(int argc, const char* const* argv, Options& options, std::string& message);
 
 const char* help_text();
+
+// The machine's pacing for --pass-rate's value: the default paces a pass to
+// each frame, 0 runs the passes back to back.
+vga::PassRate machine_pass_rate(double per_second);
 
 }  // namespace outward::host

@@ -134,7 +134,7 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
     explain(option + " " + path, error);
     return nullptr;
   }
-  return with_progress(std::move(sink));
+  return with_progress(std::move(sink), options);
 }
 
 std::unique_ptr<FrameSink> make_screenshots(const Options& options, const vga::Font* font,

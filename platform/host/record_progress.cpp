@@ -18,14 +18,14 @@ constexpr std::uint64_t REDRAW_NS = 100000000;
 
 class ProgressSink : public FrameSink {
  public:
-  explicit ProgressSink(std::unique_ptr<FrameSink> sink) : sink_(std::move(sink)) {}
+  ProgressSink(std::unique_ptr<FrameSink> sink, std::uint64_t total)
+      : sink_(std::move(sink)), total_(total) {}
 
   void frame(const vga::Machine& m) override {
     sink_->frame(m);
     if (!checked_) {
       checked_ = true;
       shown_ = !m.config.realtime && ::isatty(2);
-      total_ = expected_frames(m.config.press_after, m.config.pass_rate);
       start_ns_ = monotonic_ns();
     }
     if (!shown_) return;
@@ -56,8 +56,9 @@ class ProgressSink : public FrameSink {
   }
 
   std::unique_ptr<FrameSink> sink_;
+  const std::uint64_t total_;
   bool checked_ = false, shown_ = false;
-  std::uint64_t total_ = 0, done_ = 0, start_ns_ = 0, drawn_ns_ = 0;
+  std::uint64_t done_ = 0, start_ns_ = 0, drawn_ns_ = 0;
 };
 
 }  // namespace
@@ -67,7 +68,7 @@ std::uint64_t expected_frames(std::int64_t press_after, double pass_rate) {
   if (pass_rate <= 0) return FRAMES_OUTSIDE_ANIMATION;
   return FRAMES_OUTSIDE_ANIMATION +
          static_cast<std::uint64_t>(
-             std::llround(static_cast<double>(press_after) * vga::PASS_RATE_PER_FRAME / pass_rate));
+             std::llround(static_cast<double>(press_after) * DEFAULT_PASS_RATE / pass_rate));
 }
 
 std::string progress_line(std::uint64_t done, std::uint64_t total, double frames_per_second) {
@@ -88,8 +89,9 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, double frames
   return text;
 }
 
-std::unique_ptr<FrameSink> with_progress(std::unique_ptr<FrameSink> sink) {
-  return std::make_unique<ProgressSink>(std::move(sink));
+std::unique_ptr<FrameSink> with_progress(std::unique_ptr<FrameSink> sink, const Options& options) {
+  return std::make_unique<ProgressSink>(std::move(sink),
+                                        expected_frames(options.press_after, options.pass_rate));
 }
 
 }  // namespace outward::host

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/frontend.h"
+#include "platform/host/options.h"
 
 namespace outward::host {
 
@@ -18,8 +19,8 @@ std::uint64_t expected_frames(std::int64_t press_after, double pass_rate);
 // One line of the bar (no line ending): total 0 leaves out the bar itself.
 std::string progress_line(std::uint64_t done, std::uint64_t total, double frames_per_second);
 
-// Passes every frame on to sink, drawing the bar meanwhile when the run is in
-// virtual time and standard error is a terminal.
-std::unique_ptr<FrameSink> with_progress(std::unique_ptr<FrameSink> sink);
+// Passes every frame on to sink, drawing the bar meanwhile (towards the frames
+// the options make) when the run is in virtual time and standard error is a terminal.
+std::unique_ptr<FrameSink> with_progress(std::unique_ptr<FrameSink> sink, const Options& options);
 
 }  // namespace outward::host

@@ -1,6 +1,9 @@
 #include "platform/host/scaler.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/host/scaler_rows.h"
 
 namespace outward::host {
 
@@ -81,12 +84,142 @@ void reach(const std::vector<ScaleTap>& t, int src, std::vector<int>& first,
   }
 }
 
-inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
-  if (w == 0) return p;
-  if (w == 256) return q;
-  const std::uint32_t rb = ((p & 0xFF00FF) * (256 - w) + (q & 0xFF00FF) * w + 0x800080) >> 8;
-  const std::uint32_t g = ((p & 0x00FF00) * (256 - w) + (q & 0x00FF00) * w + 0x008000) >> 8;
-  return 0xFF000000u | (rb & 0xFF00FF) | (g & 0x00FF00);
+// The source's rows, as pixels: a picture of pixels, or of bytes through a table.
+struct PixelRows {
+  const std::uint32_t* src;
+  int w;
+  std::uint32_t at(int y, int x) const {
+    return src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+               static_cast<std::size_t>(x)];
+  }
+  // Rows y1 and y2 agree in columns c0 to c1.
+  bool same(int y1, int y2, int c0, int c1) const {
+    return std::memcmp(at_row(y1) + c0, at_row(y2) + c0,
+                       static_cast<std::size_t>(c1 - c0 + 1) * sizeof *src) == 0;
+  }
+  const std::uint32_t* at_row(int y) const {
+    return src + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+  }
+};
+
+struct IndexedRows {
+  const std::uint8_t* src;
+  const std::uint32_t* lut;
+  int w;
+  std::uint32_t at(int y, int x) const {
+    return lut[src[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                   static_cast<std::size_t>(x)]];
+  }
+  bool same(int y1, int y2, int c0, int c1) const {
+    return std::memcmp(at_row(y1) + c0, at_row(y2) + c0, static_cast<std::size_t>(c1 - c0 + 1)) ==
+           0;
+  }
+  const std::uint8_t* at_row(int y) const {
+    return src + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+  }
+};
+
+// The few pixels of a patch in a loop, a whole row by memcpy.
+inline void copy_pixels(const std::uint32_t* from, std::uint32_t* to, std::size_t n) {
+  if (n >= 32) {
+    std::memcpy(to, from, n * sizeof *to);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// Two source rows scaled horizontally, and the two gathered halves of a sample.
+struct RowBuffers {
+  static constexpr std::size_t SMALL = 256;  // a presenter's small patches fit on the stack
+  std::uint32_t small[4][SMALL];
+  std::vector<std::uint32_t> large;
+  std::uint32_t* row[4];
+  explicit RowBuffers(std::size_t n) {
+    std::uint32_t* base = small[0];
+    if (n > SMALL) {
+      large.resize(4 * n);
+      base = large.data();
+    } else {
+      n = SMALL;
+    }
+    for (std::size_t i = 0; i < 4; ++i) row[i] = base + i * n;
+  }
+};
+
+// Scaling each source row once, then each output row as a copy of one scaled
+// row or a mix of two.
+template <typename Rows>
+void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int dst_stride,
+                  Rect region) {
+  const int x0 = std::max(0, region.x), x1 = std::min(s.dw, region.x + region.w);
+  const int y0 = std::max(0, region.y), y1 = std::min(s.dh, region.y + region.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  const auto n = static_cast<std::size_t>(x1 - x0);
+  RowBuffers buffers(n);
+  std::uint32_t* row_a = buffers.row[0];
+  std::uint32_t* row_b = buffers.row[1];
+  std::uint32_t* left = buffers.row[2];
+  std::uint32_t* right = buffers.row[3];
+  const ScaleTap* tx = s.tx.data();
+  // The source columns the region samples.
+  const int s0 = tx[x0].a, s1 = std::max(tx[x1 - 1].a, tx[x1 - 1].b);
+  auto scale_row = [&](int y, std::uint32_t* out) {
+    if (s.x_nearest) {
+      // Each source pixel fills the output columns it reaches.
+      for (int c = s0; c <= s1; ++c) {
+        const std::uint32_t v = rows.at(y, c);
+        const int from = std::max(x0, s.x_first[static_cast<std::size_t>(c)]);
+        const int to = std::min(x1 - 1, s.x_last[static_cast<std::size_t>(c)]);
+        for (int x = from; x <= to; ++x) out[x - x0] = v;
+      }
+      return;
+    }
+    // (Pointers that cannot alias the taps, so that the loop keeps them in registers.)
+    std::uint32_t* __restrict to_left = left - x0;
+    std::uint32_t* __restrict to_right = right - x0;
+    const std::uint16_t* __restrict xa = s.xa.data();
+    const std::uint16_t* __restrict xb = s.xb.data();
+    for (int x = x0; x < x1; ++x) {
+      to_left[x] = rows.at(y, xa[x]);
+      to_right[x] = rows.at(y, xb[x]);
+    }
+    mix_columns(left, right, s.wx.data() + 4 * static_cast<std::size_t>(x0), out, n);
+  };
+  // A source row equal to the other one held (the blank lines of a text
+  // screen) is copied, not scaled; two equal rows mix to either.
+  int cached_a = -1, cached_b = -1;
+  bool same_ab = false;
+  auto take_row = [&](int y, std::uint32_t* out, int other_y, const std::uint32_t* other) {
+    if (other_y >= 0 && rows.same(y, other_y, s0, s1)) {
+      copy_pixels(other, out, n);
+      return true;
+    }
+    scale_row(y, out);
+    return false;
+  };
+  for (int y = y0; y < y1; ++y) {
+    const ScaleTap& t = s.ty[static_cast<std::size_t>(y)];
+    if (t.a != cached_a) {
+      if (t.a == cached_b) {
+        std::swap(row_a, row_b);
+        std::swap(cached_a, cached_b);
+      } else {
+        same_ab = take_row(t.a, row_a, cached_b, row_b);
+        cached_a = t.a;
+      }
+    }
+    if (t.wb != 0 && t.b != cached_b) {
+      same_ab = take_row(t.b, row_b, cached_a, row_a);
+      cached_b = t.b;
+    }
+    std::uint32_t* d =
+        dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride) + x0;
+    if (t.wb == 0 || same_ab) {
+      copy_pixels(row_a, d, n);
+    } else {
+      mix_rows(row_a, row_b, t.wb, d, n);
+    }
+  }
 }
 
 }  // namespace
@@ -101,6 +234,14 @@ SharpScale make_sharp_scale(int sw, int sh, int dw, int dh) {
   s.ty = taps(sh, dh);
   reach(s.tx, sw, s.x_first, s.x_last);
   reach(s.ty, sh, s.y_first, s.y_last);
+  s.wx.reserve(4 * s.tx.size());
+  s.x_nearest = true;
+  for (const ScaleTap& t : s.tx) {
+    s.xa.push_back(static_cast<std::uint16_t>(t.a));
+    s.xb.push_back(static_cast<std::uint16_t>(t.b));
+    s.wx.insert(s.wx.end(), 4, static_cast<std::uint16_t>(t.wb));
+    if (t.wb != 0) s.x_nearest = false;
+  }
   return s;
 }
 
@@ -116,52 +257,13 @@ Rect sharp_scale_reach(const SharpScale& s, Rect r) {
 
 void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
                         int dst_stride, Rect region) {
-  const int x0 = std::max(0, region.x), x1 = std::min(s.dw, region.x + region.w);
-  const int y0 = std::max(0, region.y), y1 = std::min(s.dh, region.y + region.h);
-  if (x0 >= x1 || y0 >= y1) return;
-  const auto n = static_cast<std::size_t>(x1 - x0);
-  // Two horizontally scaled source rows; a presenter's small patches fit on the stack.
-  constexpr std::size_t SMALL = 256;
-  std::uint32_t small[2][SMALL];
-  std::vector<std::uint32_t> large;
-  std::uint32_t* row_a = small[0];
-  std::uint32_t* row_b = small[1];
-  if (n > SMALL) {
-    large.resize(2 * n);
-    row_a = large.data();
-    row_b = large.data() + n;
-  }
-  int cached_a = -1, cached_b = -1;
-  auto scale_row = [&](int y, std::uint32_t* out) {
-    const std::uint32_t* p = src + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.sw);
-    for (int x = x0; x < x1; ++x) {
-      const ScaleTap& t = s.tx[static_cast<std::size_t>(x)];
-      out[x - x0] = mix(p[t.a], p[t.b], t.wb);
-    }
-  };
-  for (int y = y0; y < y1; ++y) {
-    const ScaleTap& t = s.ty[static_cast<std::size_t>(y)];
-    if (t.a != cached_a) {
-      if (t.a == cached_b) {
-        std::swap(row_a, row_b);
-        std::swap(cached_a, cached_b);
-      } else {
-        scale_row(t.a, row_a);
-        cached_a = t.a;
-      }
-    }
-    if (t.wb != 0 && t.b != cached_b) {
-      scale_row(t.b, row_b);
-      cached_b = t.b;
-    }
-    std::uint32_t* d =
-        dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride) + x0;
-    if (t.wb == 0) {
-      std::copy(row_a, row_a + n, d);
-    } else {
-      for (std::size_t x = 0; x < n; ++x) d[x] = mix(row_a[x], row_b[x], t.wb);
-    }
-  }
+  scale_region(s, PixelRows{src, s.sw}, dst, dst_stride, region);
+}
+
+void sharp_scale_indexed_region(const SharpScale& s, const std::uint8_t* src,
+                                const std::uint32_t* lut, std::uint32_t* dst, int dst_stride,
+                                Rect region) {
+  scale_region(s, IndexedRows{src, lut, s.sw}, dst, dst_stride, region);
 }
 
 void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,

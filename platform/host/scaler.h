@@ -17,8 +17,8 @@ struct Rect {
 // its size (never below 1).
 Rect fit_picture(int src_w, int src_h, int out_w, int out_h, bool square, bool integer_only);
 
-// Sharp-scales src (sw x sh, 0xAARRGGBB) to dw x dh into dst, whose rows are
-// dst_stride pixels apart. Exact multiples come out as pure nearest-neighbour.
+// Sharp-scales src (sw x sh, opaque 0xFFRRGGBB) to dw x dh into dst, whose rows
+// are dst_stride pixels apart. Exact multiples come out as pure nearest-neighbour.
 void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,
                  int dst_stride);
 
@@ -33,7 +33,10 @@ struct ScaleTap {
 // reaches, with the same result as scaling the whole.
 struct SharpScale {
   int sw = 0, sh = 0, dw = 0, dh = 0;
-  std::vector<ScaleTap> tx, ty;  // per output column, per output row
+  std::vector<ScaleTap> tx, ty;       // per output column, per output row
+  std::vector<std::uint16_t> xa, xb;  // per output column, its taps' source columns
+  std::vector<std::uint16_t> wx;      // per output column, its weight four times over
+  bool x_nearest = false;             // every column takes one source pixel
   // Per source column (row): the first and last output column (row) it feeds.
   std::vector<int> x_first, x_last, y_first, y_last;
 };
@@ -44,6 +47,11 @@ SharpScale make_sharp_scale(int sw, int sh, int dw, int dh);
 // output) to dst, whose pixel (0, 0) is the output's top left.
 void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
                         int dst_stride, Rect region);
+
+// The same from an indexed picture: source pixel i is lut[src[i]].
+void sharp_scale_indexed_region(const SharpScale& s, const std::uint8_t* src,
+                                const std::uint32_t* lut, std::uint32_t* dst, int dst_stride,
+                                Rect region);
 
 // The output rectangle whose pixels depend on the source rectangle r.
 Rect sharp_scale_reach(const SharpScale& s, Rect r);

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/terminal_cells.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_sixel.h"
+#include "platform/host/terminfo.h"
 #include "platform/host/text_dump.h"
 
 namespace outward::host {
@@ -124,7 +126,8 @@ bool write_all(const char* bytes, std::size_t count, int timeout_ms) {
 
 class Terminal final : public Presenter {
  public:
-  Terminal(const Options& options) : square_(options.square_pixels) {}
+  Terminal(const Options& options)
+      : square_(options.square_pixels), depth_(terminal_colour_depth(options)) {}
 
   ~Terminal() override {
     restore();
@@ -181,10 +184,10 @@ class Terminal final : public Presenter {
       error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);
       return false;
     }
-    if (graphics == "sixel") {
-      sixel_ = true;
-    } else if (graphics == "auto") {
-      sixel_ = query_sixel();
+    if (graphics != "blocks") sixel_ = query_sixel();
+    // Asked for sixels but not acknowledged: the image would never show.
+    if (graphics == "sixel" && !sixel_) {
+      std::fprintf(stderr, "outward: this terminal shows no sixels; using half blocks\n");
     }
     if (sixel_ && (pixel_w_ == 0 || pixel_h_ == 0)) query_cell_size();
     armed = 2;
@@ -248,7 +251,7 @@ class Terminal final : public Presenter {
     restore();
     // The credits stay on the main screen, the prompt below them, as on DOS.
     if (completed && m.display.mode == 0x03) {
-      const std::string screen = text_screen_ansi(m.display);
+      const std::string screen = text_screen_ansi(m.display, depth_);
       write_all(screen.data(), screen.size(), RESTORE_TIMEOUT_MS);
     }
   }
@@ -280,7 +283,9 @@ class Terminal final : public Presenter {
   // The terminal's contents are unknown (resized, mode switched): clear it
   // to black, as the margins of a sixel image stay, and draw everything next time.
   void forget_screen() {
-    out_ += "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[?25l";
+    out_ += "\x1b[0;";
+    append_pen(out_, true, pen_for(depth_, 0));
+    out_ += "m\x1b[2J\x1b[?25l";
     cursor_shown_ = false;
     state_ = TermState{};
     sixel_shown_ = false;
@@ -416,12 +421,13 @@ class Terminal final : public Presenter {
         return;
       }
       if (sixel_shown_) forget_screen();
-      graphics_cells(d, graphics_layout(cols_, rows_, square_, half_aspect_), cols_, rows_, next_);
+      graphics_cells(d, depth_, graphics_layout(cols_, rows_, square_, half_aspect_), cols_, rows_,
+                     next_);
       update_cells(state_, next_, out_);
       return;
     }
     int col = -1, row = -1;
-    text_cells(d, cols_, rows_, next_, col, row);
+    text_cells(d, depth_, cols_, rows_, next_, col, row);
     const std::size_t before = out_.size();
     update_cells(state_, next_, out_);
     if (out_.size() != before || col != cursor_col_ || row != cursor_row_) show_cursor(col, row);
@@ -475,6 +481,7 @@ class Terminal final : public Presenter {
   }
 
   bool square_;
+  ColourDepth depth_;
   bool sixel_ = false;
   bool sixel_shown_ = false;
   bool handlers_installed_ = false;
@@ -507,6 +514,11 @@ bool terminal_available() {
   return ::tcgetpgrp(IN) == ::getpgrp();
 }
 
+ColourDepth terminal_colour_depth(const Options& options) {
+  return choose_colour_depth(options.terminal_colours, std::getenv("COLORTERM"),
+                             terminfo_colours());
+}
+
 std::unique_ptr<Presenter> make_terminal(const Options& options, std::string& error) {
   if (!::isatty(IN) || !::isatty(OUT)) {
     error = "--display terminal needs standard input and output to be a terminal";
@@ -521,10 +533,16 @@ std::unique_ptr<Presenter> make_terminal(const Options& options, std::string& er
 
 #else  // built without the terminal fragment
 
+#include <cstdlib>
+
 namespace outward::host {
 
 bool terminal_available() {
   return false;
+}
+
+ColourDepth terminal_colour_depth(const Options& options) {
+  return choose_colour_depth(options.terminal_colours, std::getenv("COLORTERM"), TermColours{});
 }
 
 std::unique_ptr<Presenter> make_terminal(const Options&, std::string& error) {

@@ -10,7 +10,10 @@ namespace outward::host {
 
 namespace {
 
-constexpr TermCell BLACK{' ', 0, 0};
+TermCell black_cell(ColourDepth depth) {
+  const Pen black = pen_for(depth, 0);
+  return TermCell{' ', black, black};
+}
 
 std::uint32_t rgb(std::uint32_t argb) {
   return argb & 0xFFFFFFu;
@@ -18,15 +21,6 @@ std::uint32_t rgb(std::uint32_t argb) {
 
 void append_number(std::string& out, int n) {
   out += std::to_string(n);
-}
-
-void append_colour(std::string& out, int selector, std::uint32_t c) {
-  out += selector == 38 ? "38;2;" : "48;2;";
-  append_number(out, static_cast<int>((c >> 16) & 0xFF));
-  out += ';';
-  append_number(out, static_cast<int>((c >> 8) & 0xFF));
-  out += ';';
-  append_number(out, static_cast<int>(c & 0xFF));
 }
 
 // A half block whose halves agree is a space on that background: fewer bytes,
@@ -51,9 +45,9 @@ void write_cell(TermState& s, const TermCell& cell, std::string& out) {
   const bool set_bg = !s.pen_known || c.bg != s.bg;
   if (set_fg || set_bg) {
     out += "\x1b[";
-    if (set_fg) append_colour(out, 38, c.fg);
+    if (set_fg) append_pen(out, false, c.fg);
     if (set_fg && set_bg) out += ';';
-    if (set_bg) append_colour(out, 48, c.bg);
+    if (set_bg) append_pen(out, true, c.bg);
     out += 'm';
     if (set_fg) s.fg = c.fg;
     if (set_bg) s.bg = c.bg;
@@ -69,35 +63,36 @@ CellRect graphics_layout(int cols, int rows, bool square, double half_aspect) {
   if (cols <= 0 || rows <= 0 || half_aspect <= 0) return CellRect{0, 0, 0, 0};
   const double aspect =
       square ? static_cast<double>(vga::GRAPHICS_WIDTH) / vga::GRAPHICS_HEIGHT : 4.0 / 3.0;
-  // Fit in the whole terminal first, then cap each side at one pixel per half
-  // block: upscaling adds nothing a terminal could show better.
-  double halves = 2.0 * rows;
-  double w = aspect * halves / half_aspect;
-  if (w > cols) {
-    w = cols;
-    halves = w * half_aspect / aspect;
+  // Columns for h whole rows at the aspect: w columns by 2h halves.
+  auto width_for = [&](int h) { return aspect * 2.0 * h / half_aspect; };
+  // More columns than pixels would add nothing a terminal could show better.
+  const int max_width = std::min(cols, vga::GRAPHICS_WIDTH);
+  constexpr double ROUNDING = 1e-9;  // so that an exact fit (320 x 120) stays one
+  int height = rows;
+  if (width_for(height) > max_width + ROUNDING) {
+    height = std::max(1, static_cast<int>(max_width * half_aspect / aspect / 2.0 + ROUNDING));
   }
-  const int width =
-      std::clamp(static_cast<int>(std::lround(w)), 1, std::min(cols, vga::GRAPHICS_WIDTH));
-  const int height =
-      std::clamp(static_cast<int>(halves / 2), 1, std::min(rows, vga::GRAPHICS_HEIGHT / 2));
+  const int width = std::clamp(static_cast<int>(std::lround(width_for(height))), 1, max_width);
   return CellRect{(cols - width) / 2, (rows - height) / 2, width, height};
 }
 
-void graphics_cells(const vga::Display& d, CellRect rect, int cols, int rows, CellGrid& out) {
+void graphics_cells(const vga::Display& d, ColourDepth depth, CellRect rect, int cols, int rows,
+                    CellGrid& out) {
   out.cols = cols;
   out.rows = rows;
-  out.cells.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows), BLACK);
+  out.cells.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows),
+                   black_cell(depth));
   if (rect.w <= 0 || rect.h <= 0) return;
-  std::uint32_t colour[256];
+  Pen colour[256];
   std::uint32_t luma[256];
   for (int i = 0; i < 256; ++i) {
-    colour[i] = rgb(vga::dac_colour(d.dac, i));
-    luma[i] = 299u * ((colour[i] >> 16) & 0xFF) + 587u * ((colour[i] >> 8) & 0xFF) +
-              114u * (colour[i] & 0xFF);
+    const std::uint32_t c = rgb(vga::dac_colour(d.dac, i));
+    colour[i] = pen_for(depth, c);
+    luma[i] = 299u * ((c >> 16) & 0xFF) + 587u * ((c >> 8) & 0xFF) + 114u * (c & 0xFF);
   }
   const int halves = 2 * rect.h;
-  // The brightest pixel of the block of source pixels behind one half block.
+  // The brightest pixel of the block of source pixels behind one half block
+  // (the one pixel at its top where halves outnumber rows).
   auto sample = [&](int cx, int half_row) {
     const int x0 = cx * vga::GRAPHICS_WIDTH / rect.w;
     const int x1 = (cx + 1) * vga::GRAPHICS_WIDTH / rect.w;
@@ -123,15 +118,20 @@ void graphics_cells(const vga::Display& d, CellRect rect, int cols, int rows, Ce
   }
 }
 
-void text_cells(const vga::Display& d, int cols, int rows, CellGrid& out, int& cursor_col,
-                int& cursor_row) {
+void text_cells(const vga::Display& d, ColourDepth depth, int cols, int rows, CellGrid& out,
+                int& cursor_col, int& cursor_row) {
   out.cols = cols;
   out.rows = rows;
-  out.cells.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows), BLACK);
+  out.cells.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows),
+                   black_cell(depth));
   const int x0 = std::max(0, (cols - vga::TEXT_COLS) / 2);
   const int y0 = std::max(0, (rows - vga::TEXT_ROWS) / 2);
-  std::uint32_t colour[16];
-  for (int i = 0; i < 16; ++i) colour[i] = rgb(vga::dac_colour(d.dac, vga::TEXT_DAC_INDEX[i]));
+  // Once a fade is over the DAC holds the standard colours, so with 16 colours
+  // each attribute ends at its own ANSI colour; fade steps show the nearest.
+  Pen colour[16];
+  for (int i = 0; i < 16; ++i) {
+    colour[i] = pen_for(depth, rgb(vga::dac_colour(d.dac, vga::TEXT_DAC_INDEX[i])));
+  }
   for (int r = 0; r < vga::TEXT_ROWS && y0 + r < rows; ++r) {
     for (int c = 0; c < vga::TEXT_COLS && x0 + c < cols; ++c) {
       const vga::Cell cell = d.text[r][c];

@@ -19,17 +19,23 @@ void write_text_memory(std::FILE* out, const vga::Display& d) {
 
 namespace {
 
-bool blank(const vga::Cell& c) { return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0; }
+bool blank(const vga::Cell& c) {
+  return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0;
+}
 
-void append_colour(std::string& s, bool background, std::uint32_t rgb) {
-  s += background ? "\x1b[48;2;" : "\x1b[38;2;";
-  s += std::to_string((rgb >> 16) & 0xFF) + ";" + std::to_string((rgb >> 8) & 0xFF) + ";" +
-       std::to_string(rgb & 0xFF) + "m";
+void append_colour(std::string& s, bool background, Pen p) {
+  s += "\x1b[";
+  append_pen(s, background, p);
+  s += 'm';
+}
+
+Pen text_pen(const vga::Display& d, ColourDepth depth, int colour) {
+  return pen_for(depth, vga::dac_colour(d.dac, vga::TEXT_DAC_INDEX[colour]) & 0xFFFFFFu);
 }
 
 }  // namespace
 
-std::string text_screen_ansi(const vga::Display& d) {
+std::string text_screen_ansi(const vga::Display& d, ColourDepth depth) {
   int last = d.cursor_row - 1;
   for (int row = vga::TEXT_ROWS - 1; row > last; --row) {
     bool empty = true;
@@ -43,12 +49,12 @@ std::string text_screen_ansi(const vga::Display& d) {
   for (int row = 0; row <= last; ++row) {
     int end = vga::TEXT_COLS;
     while (end > 0 && blank(d.text[row][end - 1])) --end;
-    std::uint32_t fg = 0, bg = 0;
+    Pen fg = 0, bg = 0;
     bool coloured = false;
     for (int col = 0; col < end; ++col) {
       const vga::Cell c = d.text[row][col];
-      const std::uint32_t f = vga::dac_colour(d.dac, vga::TEXT_DAC_INDEX[c.attr & 0x0F]);
-      const std::uint32_t b = vga::dac_colour(d.dac, vga::TEXT_DAC_INDEX[(c.attr >> 4) & 0x07]);
+      const Pen f = text_pen(d, depth, c.attr & 0x0F);
+      const Pen b = text_pen(d, depth, (c.attr >> 4) & 0x07);
       if (!coloured || f != fg) append_colour(s, false, f);
       if (!coloured || b != bg) append_colour(s, true, b);
       fg = f;
@@ -59,7 +65,7 @@ std::string text_screen_ansi(const vga::Display& d) {
     }
     // The rest of the row in the screen's black, as on the monitor, without
     // printing past the terminal's width (erase to end of line uses the colour).
-    const std::uint32_t black = vga::dac_colour(d.dac, vga::TEXT_DAC_INDEX[0]);
+    const Pen black = text_pen(d, depth, 0);
     if (!coloured || bg != black) append_colour(s, true, black);
     s += "\x1b[K\x1b[0m\n";
   }

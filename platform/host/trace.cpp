@@ -14,8 +14,8 @@ void begin(std::FILE* out, const vga::Machine& m, const char* op, double t) {
 
 void hex(std::FILE* out, const std::uint8_t* rgb) {
   static const char DIGITS[] = "0123456789abcdef";
-  char text[768 * 2];
-  for (int i = 0; i < 768; ++i) {
+  char text[vga::PALETTE_SIZE * 2];
+  for (int i = 0; i < vga::PALETTE_SIZE; ++i) {
     text[2 * i] = DIGITS[rgb[i] >> 4];
     text[2 * i + 1] = DIGITS[rgb[i] & 15];
   }

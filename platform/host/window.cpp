@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,14 +77,44 @@ bool is_display_server(const char* driver) {
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
-// What a frame showed, to tell quickly what needs drawing again.
+// Before SDL's video starts (some are read then).
+void set_hints() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The X11 shared-memory surface: no GPU upload of the whole window a frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The class the desktop entry names (StartupWMClass), unless the user set one.
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", "outward", 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "outward", 0);
+}
+
+// Whether the display server draws with a GPU the program can reach: an X
+// server with direct rendering (DRI2 or DRI3; Xvfb has neither), or a render
+// node beside a Wayland compositor.
+bool direct_rendering(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    int opcode, event, error;
+    for (const char* name : {"DRI3", "DRI2"}) {
+      if (XQueryExtension(info.info.x11.display, name, &opcode, &event, &error)) return true;
+    }
+    return false;
+  }
+#endif
+  struct stat st;
+  return info.subsystem == SDL_SYSWM_WAYLAND && ::stat("/dev/dri/renderD128", &st) == 0;
+}
+
+// What the window shows, to tell quickly what needs drawing again.
 struct Shown {
   std::uint8_t mode = 0xFF;
   bool cursor = false;
   std::uint8_t cursor_row = 0, cursor_col = 0;
   std::uint8_t dac[768] = {};
   vga::Cell text[vga::TEXT_ROWS][vga::TEXT_COLS] = {};
-  std::uint8_t pixels[vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT] = {};
 };
 
 // Changed source pixels x to x + w - 1 of row y.
@@ -91,13 +122,15 @@ struct Run {
   int x, y, w;
 };
 
-// Compares one graphics row with what was shown, a word at a time (a frame
-// changes a few hundred of its 64,000 pixels), taking the new bytes and
-// adding the runs of changed pixels, nearby changes joined.
-void diff_row(const std::uint8_t* now, std::uint8_t* was, int y, std::vector<Run>& runs) {
-  constexpr int W = vga::GRAPHICS_WIDTH, WORD = 8, GAP = 4;
+// Compares one row of the picture (w bytes, a multiple of 8) with what was
+// shown, a word at a time (a frame of the animation changes a few hundred of
+// its 64,000 pixels), taking the new bytes and adding the runs of changed
+// pixels, nearby changes joined.
+void diff_row(const std::uint8_t* now, std::uint8_t* was, int w, int y, std::vector<Run>& runs) {
+  constexpr int WORD = 8, GAP = 4;
+  if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) return;
   int open = -1, last = -1;
-  for (int x = 0; x < W; x += WORD) {
+  for (int x = 0; x < w; x += WORD) {
     std::uint64_t a, b;
     std::memcpy(&a, now + x, WORD);
     std::memcpy(&b, was + x, WORD);
@@ -148,26 +181,43 @@ class Window final : public Presenter {
   void pump_events();
   void throw_if_quitting();
   bool take_canvas();
-  void draw_all();
-  void draw_runs(const std::vector<Run>& runs);
+  void take_picture(const vga::Display& d);
+  void layout();
+  void paint_all(bool whole_window);
+  void paint_changes();
+  void paint_runs(const std::vector<Run>& runs);
   std::uint32_t* picture_origin() const;
   void show(const std::vector<SDL_Rect>& rects);
+  bool open_renderer(bool accelerated, std::string& error);
+  void gpu_layout();
+  void gpu_paint(bool new_palette);
   void present_renderer();
   void save_screenshot();
 
   const Options& options_;
   const vga::Font* font_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;  // --vsync, or where the window has no surface
+  SDL_Renderer* renderer_ = nullptr;  // --vsync, accelerated, or where the window has no surface
   SDL_Texture* texture_ = nullptr;
   bool vsync_ = false;
+  // Accelerated: the GPU scales the source picture (source_tex_) as the sharp
+  // scaling does, nearest to a whole multiple (prescaled_), then smoothly.
+  bool gpu_ = false;
+  SDL_Texture* source_tex_ = nullptr;
+  SDL_Texture* prescaled_ = nullptr;
+  std::vector<std::uint32_t> source_pixels_;
   bool video_ = false;  // SDL's video is ours to quit
 
-  // The picture: rendered source pixels of this frame and the last.
-  std::vector<std::uint32_t> source_, previous_;
+  // The picture as DAC entries, a byte a pixel: the video window in graphics
+  // mode, the rendered cells in text mode; and the entries on screen.
+  const std::uint8_t* entries_ = nullptr;
   int source_w_ = 0, source_h_ = 0;
-  std::uint32_t lut_[256] = {};  // the DAC as pixels, in graphics mode
-  std::vector<Run> runs_;        // kept between frames: no allocation a frame
+  std::vector<std::uint8_t> text_entries_ =
+      std::vector<std::uint8_t>(static_cast<std::size_t>(vga::TEXT_WIDTH) * vga::TEXT_HEIGHT);
+  std::vector<std::uint8_t> shown_entries_;
+  int changed_y0_ = 0, changed_y1_ = 0;  // source rows that may have changed
+  std::uint32_t lut_[256] = {};          // the DAC as pixels
+  std::vector<Run> runs_;                // kept between frames: no allocation a frame
   std::vector<Rect> boxes_;
   std::vector<SDL_Rect> rects_;
   Shown shown_;
@@ -194,13 +244,7 @@ class Window final : public Presenter {
 };
 
 bool Window::open(std::string& error) {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The X11 shared-memory surface: no GPU upload of the whole window a frame.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // The class the desktop entry names (StartupWMClass), unless the user set one.
-  SDL_setenv("SDL_VIDEO_X11_WMCLASS", "outward", 0);
-  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "outward", 0);
+  set_hints();
   if (!display_server_named()) {
     error = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
@@ -239,6 +283,9 @@ bool Window::open(std::string& error) {
   set_icon(window_);
   watch_x_connection(window_);
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  const bool accelerated = options_.renderer == "accelerated" ||
+                           (options_.renderer == "auto" && direct_rendering(window_));
+  if (accelerated) return open_renderer(true, error);
   if (!options_.vsync) {
     // The surface must take 0x??RRGGBB pixels, as vga::render makes them.
     SDL_Surface* s = SDL_GetWindowSurface(window_);
@@ -256,15 +303,30 @@ bool Window::open(std::string& error) {
       return true;
     }
   }
+  return open_renderer(false, error);
+}
+
+bool Window::open_renderer(bool accelerated, std::string& error) {
   vsync_ = options_.vsync;
-  renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+  gpu_ = accelerated;
+  const Uint32 flags = (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0) |
+                       (gpu_ ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE : 0);
+  renderer_ = SDL_CreateRenderer(window_, -1, flags);
   if (renderer_ == nullptr) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    error = std::string("cannot draw in the window") + (gpu_ ? " with the GPU: " : ": ") +
+            SDL_GetError();
     return false;
   }
   SDL_DisplayMode mode;
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
     refresh_ns_ = 1000000000u / static_cast<unsigned>(mode.refresh_rate);
+  }
+  if (gpu_) {
+    // Black at once, as the surface is.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    SDL_PumpEvents();
   }
   return true;
 }
@@ -272,7 +334,9 @@ bool Window::open(std::string& error) {
 Window::~Window() {
   // Nothing more can be said to a server that is gone.
   if (x_connection_lost) return;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  for (SDL_Texture* t : {texture_, source_tex_, prescaled_}) {
+    if (t != nullptr) SDL_DestroyTexture(t);
+  }
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   // All of SDL, its D-Bus connection included: the program uses SDL only here.
@@ -348,7 +412,11 @@ void Window::throw_if_quitting() {
 // Points canvas_ at the window's pixels; true when their size or place changed.
 bool Window::take_canvas() {
   int w, h;
-  if (renderer_ != nullptr) {
+  if (gpu_) {
+    // No canvas of ours: only the window's size.
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w == canvas_w_ && h == canvas_h_) return false;
+  } else if (renderer_ != nullptr) {
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     if (w == canvas_w_ && h == canvas_h_ && canvas_ != nullptr) return false;
     own_canvas_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
@@ -372,24 +440,48 @@ bool Window::take_canvas() {
   return true;
 }
 
-void Window::draw_all() {
+// The picture's place and scaling for the window's size, on a black window.
+void Window::layout() {
   for (int y = 0; y < canvas_h_; ++y) {
     std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_, 0xFF000000u);
   }
   picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
                          options_.integer_scale);
   scale_ = make_sharp_scale(source_w_, source_h_, picture_.w, picture_.h);
-  // An integer-scaled picture larger than the window is cut to it.
-  sharp_scale_region(scale_, source_.data(), picture_origin(), canvas_stride_,
-                     Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
-  show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+}
+
+// The whole picture again (a new palette or place); an integer-scaled picture
+// larger than the window is cut to it.
+void Window::paint_all(bool whole_window) {
+  sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
+                             Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
+  shown_entries_.assign(entries_, entries_ + static_cast<std::ptrdiff_t>(source_w_) * source_h_);
+  if (whole_window) {
+    show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+    return;
+  }
+  const int x0 = std::max(0, picture_.x), y0 = std::max(0, picture_.y);
+  const int x1 = std::min(canvas_w_, picture_.x + picture_.w);
+  const int y1 = std::min(canvas_h_, picture_.y + picture_.h);
+  show({SDL_Rect{x0, y0, x1 - x0, y1 - y0}});
+}
+
+// The pixels that differ from what is shown, and only the output they reach.
+void Window::paint_changes() {
+  std::vector<Run>& runs = runs_;
+  runs.clear();
+  for (int y = changed_y0_; y < changed_y1_; ++y) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * source_w_;
+    diff_row(entries_ + row, shown_entries_.data() + row, source_w_, y, runs);
+  }
+  if (!runs.empty()) paint_runs(runs);
 }
 
 std::uint32_t* Window::picture_origin() const {
   return canvas_ + static_cast<std::ptrdiff_t>(picture_.y) * canvas_stride_ + picture_.x;
 }
 
-void Window::draw_runs(const std::vector<Run>& runs) {
+void Window::paint_runs(const std::vector<Run>& runs) {
   std::vector<SDL_Rect>& rects = rects_;
   rects.clear();
   // Runs on neighbouring rows that overlap (a star that moved one pixel) are
@@ -418,8 +510,8 @@ void Window::draw_runs(const std::vector<Run>& runs) {
     const int x1 = std::min(r.x + r.w, window_area.x + window_area.w);
     const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
     if (x0 >= x1 || y0 >= y1) continue;
-    sharp_scale_region(scale_, source_.data(), picture_origin(), canvas_stride_,
-                       Rect{x0, y0, x1 - x0, y1 - y0});
+    sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
+                               Rect{x0, y0, x1 - x0, y1 - y0});
     rects.push_back(SDL_Rect{x0 + picture_.x, y0 + picture_.y, x1 - x0, y1 - y0});
   }
   if (rects.size() > MAX_RECTS) {
@@ -450,12 +542,121 @@ void Window::show(const std::vector<SDL_Rect>& rects) {
   if (!vsync_) present_renderer();
 }
 
+// The picture's place, and the two textures the GPU scales it through.
+void Window::gpu_layout() {
+  picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
+                         options_.integer_scale);
+  for (SDL_Texture* t : {source_tex_, prescaled_}) {
+    if (t != nullptr) SDL_DestroyTexture(t);
+  }
+  const int kx = std::max(1, picture_.w / source_w_), ky = std::max(1, picture_.h / source_h_);
+  source_tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  source_w_, source_h_);
+  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 source_w_ * kx, source_h_ * ky);
+  SDL_SetTextureScaleMode(source_tex_, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  source_pixels_.resize(static_cast<std::size_t>(source_w_) * static_cast<std::size_t>(source_h_));
+  shown_entries_.clear();  // all rows are new
+}
+
+// Uploads the source rows that changed (all of them after a new palette) and
+// draws; nothing when nothing changed.
+void Window::gpu_paint(bool new_palette) {
+  const auto size = static_cast<std::size_t>(source_w_) * static_cast<std::size_t>(source_h_);
+  const bool all = new_palette || shown_entries_.size() != size;
+  int y0 = all ? 0 : source_h_, y1 = all ? source_h_ : 0;
+  if (!all) {
+    for (int y = changed_y0_; y < changed_y1_; ++y) {
+      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * source_w_;
+      if (std::memcmp(entries_ + row, shown_entries_.data() + row,
+                      static_cast<std::size_t>(source_w_)) == 0) {
+        continue;
+      }
+      y0 = std::min(y0, y);
+      y1 = y + 1;
+    }
+  }
+  if (y0 < y1) {
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(y0) * source_w_;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(y1) * source_w_;
+    for (std::ptrdiff_t i = first; i < last; ++i) {
+      source_pixels_[static_cast<std::size_t>(i)] = lut_[entries_[i]];
+    }
+    shown_entries_.resize(size);
+    std::memcpy(shown_entries_.data() + first, entries_ + first,
+                static_cast<std::size_t>(last - first));
+    const SDL_Rect band{0, y0, source_w_, y1 - y0};
+    SDL_UpdateTexture(source_tex_, &band, source_pixels_.data() + first, source_w_ * 4);
+    texture_stale_ = true;
+  }
+  if ((texture_stale_ || repaint_) && !vsync_) present_renderer();
+}
+
 void Window::present_renderer() {
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (gpu_) {
+    SDL_SetRenderTarget(renderer_, prescaled_);
+    SDL_RenderCopy(renderer_, source_tex_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect to{picture_.x, picture_.y, picture_.w, picture_.h};
+    SDL_RenderCopy(renderer_, prescaled_, nullptr, &to);
+  } else {
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  }
   SDL_RenderPresent(renderer_);
   last_present_ns_ = monotonic_ns();
   texture_stale_ = false;
+}
+
+// Points entries_ at the picture of the display's mode and sets the source
+// rows that may differ from the picture shown, [changed_y0_, changed_y1_): in
+// text mode, the rows of the cells that changed, which are rendered again.
+void Window::take_picture(const vga::Display& d) {
+  if (d.mode == 0x13) {
+    entries_ = d.window;
+    source_w_ = vga::GRAPHICS_WIDTH;
+    source_h_ = vga::GRAPHICS_HEIGHT;
+    changed_y0_ = 0;
+    changed_y1_ = source_h_;
+    return;
+  }
+  const bool cursor = vga::cursor_visible(d.frame);
+  const bool was_text = shown_.mode == d.mode;
+  entries_ = text_entries_.data();
+  source_w_ = vga::TEXT_WIDTH;
+  source_h_ = vga::TEXT_HEIGHT;
+  if (!was_text) vga::render_text_entries(d, font_, cursor, text_entries_.data());
+  int first = vga::TEXT_ROWS, last = -1;
+  auto take_cell = [&](int row, int col) {
+    vga::render_cell_entries(d, font_, cursor, row, col, text_entries_.data());
+    first = std::min(first, row);
+    last = std::max(last, row);
+  };
+  if (was_text) {
+    for (int row = 0; row < vga::TEXT_ROWS; ++row) {
+      for (int col = 0; col < vga::TEXT_COLS; ++col) {
+        const vga::Cell a = d.text[row][col], b = shown_.text[row][col];
+        if (a.ch != b.ch || a.attr != b.attr) take_cell(row, col);
+      }
+    }
+    // The cursor where it was and where it is, should it have moved or blinked.
+    if (cursor != shown_.cursor || d.cursor_row != shown_.cursor_row ||
+        d.cursor_col != shown_.cursor_col) {
+      if (shown_.cursor_row < vga::TEXT_ROWS && shown_.cursor_col < vga::TEXT_COLS)
+        take_cell(shown_.cursor_row, shown_.cursor_col);
+      if (d.cursor_row < vga::TEXT_ROWS && d.cursor_col < vga::TEXT_COLS)
+        take_cell(d.cursor_row, d.cursor_col);
+    }
+  }
+  shown_.cursor = cursor;
+  shown_.cursor_row = d.cursor_row;
+  shown_.cursor_col = d.cursor_col;
+  std::memcpy(shown_.text, d.text, sizeof d.text);
+  changed_y0_ = last < 0 ? 0 : first * vga::GLYPH_HEIGHT;
+  changed_y1_ = last < 0 ? 0 : (last + 1) * vga::GLYPH_HEIGHT;
 }
 
 void Window::present(vga::Machine& m) {
@@ -464,71 +665,31 @@ void Window::present(vga::Machine& m) {
   typed_.clear();
   throw_if_quitting();
 
-  const bool resized = take_canvas() || redraw_;
-  redraw_ = false;
-  if (canvas_ == nullptr) return;
   const vga::Display& d = m.display;
-  const bool same_palette = d.mode == shown_.mode && std::memcmp(d.dac, shown_.dac, 768) == 0;
-  std::vector<Run>& runs = runs_;
-  runs.clear();
-  if (d.mode == 0x13 && same_palette && !resized) {
-    // Most frames of the animation: a few pixels moved.
-    for (int y = 0; y < vga::GRAPHICS_HEIGHT; ++y) {
-      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * vga::GRAPHICS_WIDTH;
-      diff_row(d.window + row, shown_.pixels + row, y, runs);
-    }
-    for (const Run& run : runs) {
-      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(run.y) * vga::GRAPHICS_WIDTH + run.x;
-      for (std::ptrdiff_t i = at; i < at + run.w; ++i)
-        source_[static_cast<std::size_t>(i)] = lut_[d.window[i]];
-    }
-    if (!runs.empty()) draw_runs(runs);
-  } else if (d.mode == 0x13) {
-    std::memcpy(shown_.pixels, d.window, sizeof shown_.pixels);
-    for (int i = 0; i < 256; ++i) lut_[i] = vga::dac_colour(d.dac, i);
-    source_.resize(vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT);
-    for (std::size_t i = 0; i < source_.size(); ++i) source_[i] = lut_[d.window[i]];
-    source_w_ = vga::GRAPHICS_WIDTH;
-    source_h_ = vga::GRAPHICS_HEIGHT;
-    draw_all();
-  } else {
-    const bool cursor = vga::cursor_visible(d.frame);
-    const bool same_text = same_palette && shown_.cursor == cursor &&
-                           shown_.cursor_row == d.cursor_row && shown_.cursor_col == d.cursor_col &&
-                           std::memcmp(shown_.text, d.text, sizeof d.text) == 0;
-    if (!same_text || resized) {
-      shown_.cursor = cursor;
-      shown_.cursor_row = d.cursor_row;
-      shown_.cursor_col = d.cursor_col;
-      std::memcpy(shown_.text, d.text, sizeof d.text);
-      previous_.swap(source_);
-      source_.resize(vga::TEXT_WIDTH * vga::TEXT_HEIGHT);
-      vga::render(d, font_, source_.data());
-      if (resized || !same_palette || previous_.size() != source_.size()) {
-        source_w_ = vga::TEXT_WIDTH;
-        source_h_ = vga::TEXT_HEIGHT;
-        draw_all();
-      } else {
-        // The cursor blinked or text was written: rescale the cells that changed.
-        for (int y = 0; y < source_h_; ++y) {
-          const std::uint32_t* now = source_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
-          const std::uint32_t* was = previous_.data() + static_cast<std::ptrdiff_t>(y) * source_w_;
-          int x0 = source_w_, x1 = -1;
-          for (int x = 0; x < source_w_; ++x) {
-            if (now[x] != was[x]) {
-              x0 = std::min(x0, x);
-              x1 = x;
-            }
-          }
-          if (x1 >= 0) runs.push_back(Run{x0, y, x1 - x0 + 1});
-        }
-        draw_runs(runs);
-      }
-    }
+  const bool new_place = take_canvas() || redraw_ || d.mode != shown_.mode;
+  redraw_ = false;
+  if (canvas_ == nullptr && !gpu_) return;
+  take_picture(d);
+  const bool new_palette = new_place || std::memcmp(d.dac, shown_.dac, sizeof shown_.dac) != 0;
+  if (new_palette) {
+    vga::dac_pixels(d.dac, lut_);
+    std::memcpy(shown_.dac, d.dac, sizeof shown_.dac);
   }
   shown_.mode = d.mode;
-  std::memcpy(shown_.dac, d.dac, sizeof shown_.dac);
-  if (repaint_ && !resized) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+  if (gpu_) {
+    if (new_place) gpu_layout();
+    gpu_paint(new_palette);
+    repaint_ = false;
+    return;
+  }
+  // Nothing at all to do for a picture that did not change (the held credits).
+  if (new_place) layout();
+  if (new_palette) {
+    paint_all(new_place);
+  } else if (changed_y0_ < changed_y1_) {
+    paint_changes();
+  }
+  if (repaint_ && !new_place) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
   repaint_ = false;
 }
 
@@ -557,11 +718,13 @@ void Window::finish(vga::Machine& m, bool completed) {
 
 void Window::save_screenshot() {
   screenshot_ = false;
-  if (source_.empty()) return;
+  if (shown_entries_.empty()) return;
+  std::vector<std::uint32_t> source(shown_entries_.size());
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = lut_[shown_entries_[i]];
   const Rect r = fit_picture(source_w_, source_h_, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT,
                              options_.square_pixels, options_.integer_scale);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
-  sharp_scale(source_.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
+  sharp_scale(source.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
   // Another run may save into the same folder at the same moment: a name is
   // taken only where nothing is yet, never over another's file.
   OutputFile file;
@@ -584,10 +747,12 @@ void Window::save_screenshot() {
 
 bool window_available() {
   if (!display_server_named()) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  set_hints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool ok = is_display_server(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
-  SDL_Quit();
+  // Kept for the window that follows: starting SDL's video is most of the
+  // time to the first frame. The window quits it.
+  if (!ok) SDL_Quit();
   return ok;
 }
 

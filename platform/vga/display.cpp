@@ -24,12 +24,12 @@ void put(std::uint8_t* rgb, int entry, std::uint8_t r, std::uint8_t g, std::uint
 void hue_wheel(std::uint8_t* rgb, int first, const std::uint8_t levels[5]) {
   const std::uint8_t lo = levels[0], hi = levels[4];
   int e = first;
-  for (int i = 0; i < 4; ++i) put(rgb, e++, levels[i], lo, hi);      // blue to magenta
-  for (int i = 4; i > 0; --i) put(rgb, e++, hi, lo, levels[i]);      // magenta to red
-  for (int i = 0; i < 4; ++i) put(rgb, e++, hi, levels[i], lo);      // red to yellow
-  for (int i = 4; i > 0; --i) put(rgb, e++, levels[i], hi, lo);      // yellow to green
-  for (int i = 0; i < 4; ++i) put(rgb, e++, lo, hi, levels[i]);      // green to cyan
-  for (int i = 4; i > 0; --i) put(rgb, e++, lo, levels[i], hi);      // cyan to blue
+  for (int i = 0; i < 4; ++i) put(rgb, e++, levels[i], lo, hi);  // blue to magenta
+  for (int i = 4; i > 0; --i) put(rgb, e++, hi, lo, levels[i]);  // magenta to red
+  for (int i = 0; i < 4; ++i) put(rgb, e++, hi, levels[i], lo);  // red to yellow
+  for (int i = 4; i > 0; --i) put(rgb, e++, levels[i], hi, lo);  // yellow to green
+  for (int i = 0; i < 4; ++i) put(rgb, e++, lo, hi, levels[i]);  // green to cyan
+  for (int i = 4; i > 0; --i) put(rgb, e++, lo, levels[i], hi);  // cyan to blue
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ void standard_graphics_palette(std::uint8_t* rgb) {
   for (int i = 0; i < 16; ++i) {
     put(rgb, i, STANDARD_COLOURS[i][0], STANDARD_COLOURS[i][1], STANDARD_COLOURS[i][2]);
   }
-  static const std::uint8_t GREYS[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static const std::uint8_t GREYS[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                         28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) put(rgb, 16 + i, GREYS[i], GREYS[i], GREYS[i]);
   static const std::uint8_t WHEELS[9][5] = {
       {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
@@ -61,7 +62,7 @@ void standard_text_palette(std::uint8_t* rgb) {
 
 void set_mode(Display& d, std::uint8_t mode) {
   d.mode = mode;
-  if (mode == 0x13) {
+  if (mode == MODE_GRAPHICS) {
     for (std::uint32_t i = 0; i < WINDOW_SIZE; ++i) d.window[i] = 0;
     standard_graphics_palette(d.dac);
   } else {
@@ -74,7 +75,7 @@ void set_mode(Display& d, std::uint8_t mode) {
 }
 
 void power_on(Display& d) {
-  set_mode(d, 0x03);
+  set_mode(d, MODE_TEXT);
   d.saved_row = d.saved_col = 0;
   d.frame = 0;
 }

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+#include "machine/platform.h"
+
 namespace outward::vga {
+
+using platform::MODE_GRAPHICS;
+using platform::MODE_TEXT;
+using platform::PALETTE_SIZE;
 
 constexpr int TEXT_ROWS = 25;
 constexpr int TEXT_COLS = 80;
@@ -19,14 +25,14 @@ struct Cell {
 };
 
 struct Display {
-  std::uint8_t mode;  // 0x13 or 0x03
+  std::uint8_t mode;  // MODE_GRAPHICS or MODE_TEXT
   std::uint8_t window[WINDOW_SIZE];
   Cell text[TEXT_ROWS][TEXT_COLS];
   std::uint8_t cursor_row;  // 0-based
   std::uint8_t cursor_col;  // 0-based
   std::uint8_t saved_row;
   std::uint8_t saved_col;
-  std::uint8_t dac[768];
+  std::uint8_t dac[PALETTE_SIZE];
   std::uint64_t frame;  // frames shown so far
 };
 

@@ -17,7 +17,9 @@ constexpr std::uint64_t RESYNC_NS = 250000000;
 constexpr std::uint8_t SPACE = 32, SPACE_SCAN = 0x39;
 
 void emit(Event::Op op, std::uint32_t value, const std::uint8_t* rgb = nullptr) {
-  frontend_event(machine, Event{op, value, rgb});
+  const Event e{op, value, rgb};
+  machine.phase = phase_after(machine.phase, e);
+  frontend_event(machine, e);
 }
 
 void sleep_until_frame_time(Machine& m, std::uint64_t t) {
@@ -40,31 +42,30 @@ void catch_up_frames(Machine& m) {
 }
 
 void pace_pass(Machine& m) {
-  const double rate = m.config.pass_rate;
-  if (rate == PASS_RATE_PER_FRAME) {
-    next_frame(m);
-  } else if (rate <= 0) {
-    if (m.config.realtime) {
-      catch_up_frames(m);
-    } else if (m.passes % POLL_PASSES == 0) {
-      frontend_poll(m);
+  switch (m.config.pass_rate.pacing) {
+    case PassRate::PER_FRAME:
+      next_frame(m);
+      break;
+    case PassRate::UNPACED:
+      if (m.config.realtime) {
+        catch_up_frames(m);
+      } else if (m.passes % POLL_PASSES == 0) {
+        frontend_poll(m);
+      }
+      break;
+    case PassRate::PER_SECOND: {
+      const double rate = m.config.pass_rate.per_second;
+      const std::uint64_t due =
+          m.animation_start_ns +
+          static_cast<std::uint64_t>(static_cast<double>(m.passes) * 1e9 / rate);
+      while (frame_time_ns(m.display.frame + 1) <= due) next_frame(m);
+      if (m.config.realtime) sleep_until_frame_time(m, due);
+      break;
     }
-  } else {
-    const std::uint64_t due =
-        m.animation_start_ns + static_cast<std::uint64_t>(static_cast<double>(m.passes) * 1e9 / rate);
-    while (frame_time_ns(m.display.frame + 1) <= due) next_frame(m);
-    if (m.config.realtime) sleep_until_frame_time(m, due);
   }
 }
 
 }  // namespace
-
-const char* phase_name(Phase p) {
-  static const char* const NAMES[] = {"seeding",   "graphics-setup",  "picture-fade-in",
-                                      "animation", "picture-fade-out", "text-setup",
-                                      "credits-fade-in", "end"};
-  return NAMES[static_cast<int>(p)];
-}
 
 void machine_start(Machine& m, const Config& config) {
   m.config = config;
@@ -75,6 +76,7 @@ void machine_start(Machine& m, const Config& config) {
   m.passes = 0;
   m.key_sent = false;
   m.epoch_ns = config.realtime ? frontend_now_ns() : 0;
+  m.polled = false;
   m.animation_start_ns = 0;
   m.allocations = 0;
   for (void*& b : m.blocks) b = nullptr;
@@ -101,11 +103,12 @@ using vga::machine;
 
 void set_mode(std::uint8_t mode) {
   vga::set_mode(machine.display, mode);
-  machine.phase = mode == 0x13 ? vga::Phase::GRAPHICS_SETUP : vga::Phase::TEXT_SETUP;
   vga::emit(vga::Event::SET_VIDEO_MODE, mode);
 }
 
-std::uint8_t window_read(std::uint16_t offset) { return machine.display.window[offset]; }
+std::uint8_t window_read(std::uint16_t offset) {
+  return machine.display.window[offset];
+}
 
 void window_write(std::uint16_t offset, std::uint8_t value) {
   machine.display.window[offset] = value;
@@ -115,27 +118,29 @@ void window_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t 
   for (std::uint16_t i = 0; i < count; ++i) {
     machine.display.window[static_cast<std::uint16_t>(offset + i)] = bytes[i];
   }
-  if (machine.phase == vga::Phase::GRAPHICS_SETUP) machine.phase = vga::Phase::PICTURE_FADE_IN;
 }
 
-void wait_retrace() { vga::next_frame(machine); }
+void wait_retrace() {
+  vga::next_frame(machine);
+}
 
 void dac_load(const std::uint8_t* rgb) {
-  for (int i = 0; i < 768; ++i) machine.display.dac[i] = rgb[i];
-  vga::emit(vga::Event::SET_PALETTE, 768, machine.display.dac);
+  for (int i = 0; i < PALETTE_SIZE; ++i) machine.display.dac[i] = rgb[i];
+  vga::emit(vga::Event::SET_PALETTE, PALETTE_SIZE, machine.display.dac);
 }
 
 void dac_read(std::uint8_t* rgb) {
-  for (int i = 0; i < 768; ++i) rgb[i] = machine.display.dac[i];
-  vga::emit(vga::Event::GET_PALETTE, 768, machine.display.dac);
+  for (int i = 0; i < PALETTE_SIZE; ++i) rgb[i] = machine.display.dac[i];
+  vga::emit(vga::Event::GET_PALETTE, PALETTE_SIZE, machine.display.dac);
 }
 
 bool key_waiting() {
   vga::Machine& m = machine;
-  if (m.phase != vga::Phase::ANIMATION) {
-    m.phase = vga::Phase::ANIMATION;
+  if (!m.polled) {  // the passes are paced from the first poll
+    m.polled = true;
     m.animation_start_ns = vga::frame_time_ns(m.display.frame);
   }
+  m.phase = vga::phase_after_poll(m.phase);
   if (m.config.press_after >= 0 && !m.key_sent &&
       m.passes >= static_cast<std::uint64_t>(m.config.press_after)) {
     vga::keyboard_push(m.keyboard, vga::SPACE, vga::SPACE_SCAN);
@@ -149,14 +154,15 @@ bool key_waiting() {
 
 std::uint8_t key_read() {
   vga::Machine& m = machine;
-  if (m.phase == vga::Phase::ANIMATION) m.phase = vga::Phase::PICTURE_FADE_OUT;
   while (!vga::keyboard_waiting(m.keyboard)) vga::next_frame(m);
   const std::uint8_t code = vga::keyboard_read(m.keyboard);
   vga::emit(vga::Event::READ_KEY, code);
   return code;
 }
 
-std::uint32_t calendar_time() { return machine.config.clock; }
+std::uint32_t calendar_time() {
+  return machine.config.clock;
+}
 
 void console_write(const char* text) {
   std::size_t n = 0;
@@ -165,7 +171,6 @@ void console_write(const char* text) {
   vga::console_write(machine.display, machine.console, bytes, n);
   vga::frontend_output(text, n);
   vga::emit(vga::Event::WRITE_TEXT, static_cast<std::uint32_t>(n));
-  if (machine.phase == vga::Phase::TEXT_SETUP) machine.phase = vga::Phase::CREDITS_FADE_IN;
 }
 
 void* heap_alloc(std::size_t size) {

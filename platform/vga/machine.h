@@ -9,37 +9,33 @@
 #include "platform/vga/ansi.h"
 #include "platform/vga/display.h"
 #include "platform/vga/keyboard.h"
+#include "platform/vga/phase.h"
 
 namespace outward::vga {
 
-// One pass per displayed frame: the default pass rate.
-constexpr double PASS_RATE_PER_FRAME = 70;
+// How the animation's passes are paced: one per displayed frame, back to
+// back as the original machine ran them, or a given number a second.
+struct PassRate {
+  enum Pacing : std::uint8_t { PER_FRAME, UNPACED, PER_SECOND };
+  Pacing pacing;
+  double per_second;  // for PER_SECOND
+};
+constexpr PassRate PASS_RATE_PER_FRAME{PassRate::PER_FRAME, 0};
+constexpr PassRate PASS_RATE_UNPACED{PassRate::UNPACED, 0};
 
 struct Config {
-  bool realtime = false;       // real deadlines, or a virtual clock that jumps at once
-  double pass_rate = PASS_RATE_PER_FRAME;  // passes a second; 0 runs them back to back
-  std::int64_t press_after = -1;  // a space key arrives after this many passes; -1 never
-  std::uint32_t clock = 0;        // the calendar time the intro reads
-  std::int32_t fail_alloc = 0;    // test seam: the n-th heap allocation fails; 0 none
+  bool realtime = false;  // real deadlines, or a virtual clock that jumps at once
+  PassRate pass_rate = PASS_RATE_PER_FRAME;  // the animation's pacing
+  std::int64_t press_after = -1;             // a space key arrives after this many passes; -1 never
+  std::uint32_t clock = 0;                   // the calendar time the intro reads
+  std::int32_t fail_alloc = 0;               // test seam: the n-th heap allocation fails; 0 none
 };
-
-enum class Phase : std::uint8_t {
-  SEEDING,
-  GRAPHICS_SETUP,
-  PICTURE_FADE_IN,
-  ANIMATION,
-  PICTURE_FADE_OUT,
-  TEXT_SETUP,
-  CREDITS_FADE_IN,
-  END
-};
-const char* phase_name(Phase p);
 
 struct Event {
   enum Op : std::uint8_t { SET_VIDEO_MODE, SET_PALETTE, GET_PALETTE, READ_KEY, WRITE_TEXT };
   Op op;
-  std::uint32_t value;       // the mode, the key code or the text length
-  const std::uint8_t* rgb;   // the 768 DAC bytes for the palette operations
+  std::uint32_t value;      // the mode, the key code or the text length
+  const std::uint8_t* rgb;  // the DAC's bytes for the palette operations
 };
 
 // The intro never holds more than two blocks at once (the work palette and a
@@ -54,13 +50,14 @@ struct Machine {
   Display display;
   Console console;
   Keyboard keyboard;
-  Phase phase;
-  std::uint64_t passes;       // animation passes run
-  bool key_sent;              // the scripted key has been pressed
-  std::uint64_t epoch_ns;     // real time of frame 0's start (real-time runs)
-  std::uint64_t animation_start_ns;  // frame clock time of the first key check
-  std::int32_t allocations;   // heap allocations asked for so far
-  void* blocks[MAX_LIVE_BLOCKS];  // heap blocks not yet released
+  Phase phase;                       // as the events and polls so far show it
+  std::uint64_t passes;              // animation passes run
+  bool key_sent;                     // the scripted key has been pressed
+  std::uint64_t epoch_ns;            // real time of frame 0's start (real-time runs)
+  bool polled;                       // the keyboard has been polled
+  std::uint64_t animation_start_ns;  // frame clock time of the first poll
+  std::int32_t allocations;          // heap allocations asked for so far
+  void* blocks[MAX_LIVE_BLOCKS];     // heap blocks not yet released
 };
 
 // The one machine the platform functions act on.

@@ -121,7 +121,8 @@ WEB_EXPORT("font_buffer") void* web_font_buffer(std::size_t size) {
 }
 
 WEB_EXPORT("font_load") const char* web_font_load(std::uint8_t* data, std::size_t size) {
-  const char* error = vga::font_parse(data, size, font);
+  vga::FontInfo info;
+  const char* error = vga::font_parse(data, size, font, info);
   std::free(data);
   font_loaded = error == nullptr;
   return error;

@@ -1,49 +1,67 @@
 // The page's half of the browser front end. The module runs the intro on the
 // emulated machine and renders each frame; this script suspends and resumes it
 // at its frame deadlines (Asyncify), copies the rendered pixels to the canvas
-// with sharp 4:3 scaling, and feeds it keys. window.outward lets scripts read
-// the frame count, phase and window hashes.
+// with sharp 4:3 scaling, and feeds it keys. After the credits a key or a click
+// plays it again on a fresh instance of the module. window.outward lets
+// scripts read the frame count, phase and window hashes.
 import { dosKey } from './keys.js';
 
 const player = document.getElementById('player');
 const screen = document.getElementById('screen');
 const status = document.getElementById('status');
 const fullscreen = document.getElementById('fullscreen');
+const again = document.getElementById('again');
 const ctx = screen.getContext('2d');
 const source = document.createElement('canvas');  // the frame at its own size
 const sourceCtx = source.getContext('2d');
 const whole = document.createElement('canvas');  // the frame at a whole multiple
 const wholeCtx = whole.getContext('2d');
 
-let ex = null;  // the module's exports
-let asyncData = 0;
-let wake = null;
-let rewinding = false;
+let compiled = null;  // the module, compiled once
+let fontData = null;  // the unpacked font, loaded into each instance
+let options = null;
+let ex = null;  // the exports of the instance now running
+let current = null;  // that instance's suspension state; an older one stops at its next wake
+let ended = false;  // the credits are complete: a key or click plays again
 let drawn = false;
 
 const ASYNCIFY_UNWINDING = 1;
 const MAX_CLOCK = 4294967295;
 const MAX_PASSES = 9007199254740992;
 
+const decoder = new TextDecoder();
+
 function cString(ptr) {
   const bytes = new Uint8Array(ex.memory.buffer, ptr);
-  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+  return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
 }
 
-// ?clock=SECONDS&press-after=PASSES, as on the command line.
+const OPTIONS = [['clock', 'clock', MAX_CLOCK], ['press-after', 'pressAfter', MAX_PASSES]];
+const NAMES = OPTIONS.map(([name]) => name);
+
+// ?clock=SECONDS&press-after=PASSES, as on the command line. A bad value is an
+// error; an unknown name or a repeated one is a warning, and a repeated one
+// takes its last value, as the command line does.
 function readOptions(search) {
   const params = new URLSearchParams(search);
-  const options = { clock: Math.floor(Date.now() / 1000) % (MAX_CLOCK + 1), pressAfter: -1 };
-  for (const [name, key, max] of [['clock', 'clock', MAX_CLOCK], ['press-after', 'pressAfter', MAX_PASSES]]) {
-    if (!params.has(name)) continue;
-    const text = params.get(name);
+  const result = { clock: null, pressAfter: -1, warnings: [] };
+  const unknown = [...new Set([...params.keys()].filter((name) => !NAMES.includes(name)))];
+  if (unknown.length > 0) {
+    const quoted = unknown.map((name) => `"${name}"`).join(', ');
+    result.warnings.push(`ignored ${quoted} in the address: the page takes only ${NAMES.join(' and ')}`);
+  }
+  for (const [name, key, max] of OPTIONS) {
+    const values = params.getAll(name);
+    if (values.length === 0) continue;
+    const text = values[values.length - 1];
     const value = Number(text);
     if (!/^[0-9]+$/.test(text) || value > max) {
       throw new Error(`${name} must be a whole number from 0 to ${max}, not "${text}"`);
     }
-    options[key] = value;
+    if (values.length > 1) result.warnings.push(`${name} is given ${values.length} times: the last, ${text}, is used`);
+    result[key] = value;
   }
-  return options;
+  return result;
 }
 
 // The largest 4:3 area centred in the canvas, as a CRT shows both modes.
@@ -80,52 +98,63 @@ function resize() {
   if (drawn) draw();
 }
 
-const imports = {
-  env: {
-    now: () => performance.now(),
-    // Blocks the module until time t: unwind now, rewind when the timer fires.
-    sleep_until(t) {
-      if (rewinding) {
-        rewinding = false;
-        ex.asyncify_stop_rewind();
-        return;
-      }
-      wake = new Promise((resolve) => setTimeout(resolve, Math.max(0, t - performance.now())));
-      asyncData = ex.async_data();
-      ex.asyncify_start_unwind(asyncData);
-    },
-    present(ptr, width, height) {
-      if (source.width !== width || source.height !== height) {
-        source.width = width;
-        source.height = height;
-      }
-      const rgba = new Uint8ClampedArray(ex.memory.buffer, ptr, width * height * 4);
-      sourceCtx.putImageData(new ImageData(rgba, width, height), 0, 0);
-      draw();
-      drawn = true;
-      if (api.onFrame) {
-        try {
-          api.onFrame(api);
-        } catch (e) {
-          console.error(e);  // a watcher's fault must not stop the module
+// The imports of one instance; state is its suspension state.
+function makeImports(state) {
+  return {
+    env: {
+      now: () => performance.now(),
+      // Blocks the module until time t: unwind now, rewind when the timer fires.
+      sleep_until(t) {
+        if (state.rewinding) {
+          state.rewinding = false;
+          state.ex.asyncify_stop_rewind();
+          return;
         }
-      }
+        state.wake = new Promise((resolve) => setTimeout(resolve, Math.max(0, t - performance.now())));
+        state.data = state.ex.async_data();
+        state.ex.asyncify_start_unwind(state.data);
+      },
+      present(ptr, width, height) {
+        if (source.width !== width || source.height !== height) {
+          source.width = width;
+          source.height = height;
+        }
+        const rgba = new Uint8ClampedArray(state.ex.memory.buffer, ptr, width * height * 4);
+        sourceCtx.putImageData(new ImageData(rgba, width, height), 0, 0);
+        draw();
+        drawn = true;
+        if (api.onFrame) {
+          try {
+            api.onFrame(api);
+          } catch (e) {
+            console.error(e);  // a watcher's fault must not stop the module
+          }
+        }
+      },
+      // The credits text, as standard output would receive it.
+      output(ptr, count) {
+        api.output.push(...new Uint8Array(state.ex.memory.buffer, ptr, count));
+      },
     },
-    // The credits text, as standard output would receive it.
-    output(ptr, count) {
-      api.output.push(...new Uint8Array(ex.memory.buffer, ptr, count));
-    },
-  },
-};
+  };
+}
 
-async function drive() {
+// Runs one instance until a newer one replaces it.
+async function drive(state) {
   for (;;) {
-    ex.run();
-    if (ex.asyncify_get_state() !== ASYNCIFY_UNWINDING) throw new Error('the module stopped');
-    ex.asyncify_stop_unwind();
-    await wake;
-    rewinding = true;
-    ex.asyncify_start_rewind(asyncData);
+    state.ex.run();
+    if (state.ex.asyncify_get_state() !== ASYNCIFY_UNWINDING) throw new Error('the module stopped');
+    state.ex.asyncify_stop_unwind();
+    // Checked in the same task as the suspension, so a script that sees the
+    // phase end also sees the offer to play again.
+    if (!ended && api.phase === 'end') {
+      ended = true;
+      again.hidden = false;
+    }
+    await state.wake;
+    if (state !== current) return;
+    state.rewinding = true;
+    state.ex.asyncify_start_rewind(state.data);
   }
 }
 
@@ -137,17 +166,55 @@ async function fetchBytes(url, what) {
 
 // The font file is gzipped; a server that sends it with Content-Encoding:
 // gzip has had the browser unpack it already.
-async function loadFont(url) {
+async function fetchFont(url) {
   let data = await fetchBytes(url, 'the console font');
   if (data[0] === 0x1f && data[1] === 0x8b) {
     const unpacked = new Blob([data]).stream().pipeThrough(new DecompressionStream('gzip'));
     data = new Uint8Array(await new Response(unpacked).arrayBuffer());
   }
+  return data;
+}
+
+function loadFont(data, url) {
   const ptr = ex.font_buffer(data.length);
   if (ptr === 0) throw new Error('no memory for the console font');
   new Uint8Array(ex.memory.buffer, ptr, data.length).set(data);
   const error = ex.font_load(ptr, data.length);
   if (error !== 0) throw new Error(`cannot use the console font ${url}: ${cString(error)}`);
+}
+
+// A fresh instance is a fresh machine: its memory holds the intro's data as
+// built, whatever the last run changed.
+async function newInstance() {
+  const state = { ex: null, wake: null, data: 0, rewinding: false };
+  state.ex = (await WebAssembly.instantiate(compiled, makeImports(state))).exports;
+  ex = state.ex;
+  current = state;
+  return state;
+}
+
+// Starts a run: the clock the address gives, else the browser's, read afresh.
+function startRun(state) {
+  const clock = options.clock ?? Math.floor(Date.now() / 1000) % (MAX_CLOCK + 1);
+  api.clock = clock;
+  api.runs += 1;
+  api.output = [];
+  ended = false;
+  again.hidden = true;
+  ex.start(clock, options.pressAfter);
+  return drive(state);
+}
+
+async function playAgain() {
+  if (!ended) return;
+  ended = false;
+  try {
+    const state = await newInstance();
+    loadFont(fontData, FONT_URL);
+    await startRun(state);
+  } catch (e) {
+    fail(e);
+  }
 }
 
 function toggleFullscreen() {
@@ -168,6 +235,11 @@ function onKey(e) {
   const code = dosKey(e, (cp) => ex.cp437(cp));
   if (code === null) return;
   if (!e.ctrlKey && !e.altKey) e.preventDefault();
+  // A key still held from the animation repeats: only a new press plays again.
+  if (ended) {
+    if (!e.repeat) playAgain();
+    return;
+  }
   ex.key(code[0], code[1]);
 }
 
@@ -177,6 +249,9 @@ const hex = (h) => BigInt.asUintN(64, h).toString(16).padStart(16, '0');
 const api = {
   ready: false,
   error: null,
+  warnings: [],
+  clock: null,  // the calendar time the current run reads
+  runs: 0,  // runs started, the first included
   output: [],
   onFrame: null,  // called after each presented frame
   get frame() { return ex ? ex.frame() : 0; },
@@ -195,28 +270,55 @@ const api = {
 if (window.outward && typeof window.outward.onFrame === 'function') api.onFrame = window.outward.onFrame;
 window.outward = api;
 
+const FONT_URL = 'default8x16.psf.gz';
+
+function fail(e) {
+  api.error = e.message;
+  status.className = 'error';
+  status.textContent = `outward: ${e.message}`;
+  throw e;
+}
+
 async function main() {
   try {
-    const options = readOptions(location.search);
-    // Not instantiateStreaming: that needs the server to know application/wasm.
-    const { instance } = await WebAssembly.instantiate(await fetchBytes('outward.wasm', 'the module'), imports);
-    ex = instance.exports;
-    await loadFont('default8x16.psf.gz');
+    options = readOptions(location.search);
+    api.warnings = options.warnings;
+    status.textContent = options.warnings.map((w) => `outward: ${w}`).join('\n');
+    // Not compileStreaming: that needs the server to know application/wasm.
+    compiled = await WebAssembly.compile(await fetchBytes('outward.wasm', 'the module'));
+    const state = await newInstance();
+    fontData = await fetchFont(FONT_URL);
+    loadFont(fontData, FONT_URL);
     window.addEventListener('keydown', onKey);
-    ex.start(options.clock, options.pressAfter);
+    const running = startRun(state);
     api.ready = true;
-    await drive();
+    await running;
   } catch (e) {
-    api.error = e.message;
-    status.textContent = `outward: ${e.message}`;
-    throw e;
+    fail(e);
   }
 }
 
-fullscreen.addEventListener('click', () => {
+// The controls stay visible for a while after the pointer moves.
+let pointerTimer = 0;
+player.addEventListener('pointermove', () => {
+  player.classList.add('pointer');
+  clearTimeout(pointerTimer);
+  pointerTimer = setTimeout(() => player.classList.remove('pointer'), 2000);
+});
+document.addEventListener('fullscreenchange', () => {
+  fullscreen.textContent = document.fullscreenElement ? 'Exit fullscreen' : 'Fullscreen';
+});
+fullscreen.addEventListener('click', (e) => {
+  e.stopPropagation();
   fullscreen.blur();
   toggleFullscreen();
 });
+again.addEventListener('click', (e) => {
+  e.stopPropagation();
+  again.blur();
+  playAgain();
+});
+player.addEventListener('click', playAgain);
 new ResizeObserver(resize).observe(screen);
 resize();
 main();

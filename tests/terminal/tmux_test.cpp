@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -30,22 +31,39 @@ std::string utf8(std::uint8_t cp437) {
   return std::string(b, vga::utf8_encode(vga::CP437_TO_UNICODE[cp437], b));
 }
 
+// What the pane's terminal says of itself: tmux's default-terminal (TERM
+// there, empty for tmux's own default) and variables such as COLORTERM, which
+// is otherwise unset.
+struct PaneSetup {
+  std::string terminal;
+  std::vector<std::string> env;
+};
+
 // One tmux server of our own, with one pane running the program from a shell
-// that records the terminal settings before and after, and the exit status.
+// that records the terminal settings before and after, and the exit status;
+// the program's standard error goes to a file.
 class Tmux {
  public:
-  Tmux(const std::string& name, int cols, int rows, const std::vector<std::string>& args)
+  Tmux(const std::string& name, int cols, int rows, const std::vector<std::string>& args,
+       const PaneSetup& setup = {})
       : Tmux(name) {
+    if (!setup.terminal.empty()) {
+      config_ = dir_ + "/tmux.conf";
+      std::ofstream(config_) << "set -g default-terminal \"" << setup.terminal << "\"\n";
+    }
+    std::vector<std::string> command = {"env", "-u", "COLORTERM"};
+    command.insert(command.end(), setup.env.begin(), setup.env.end());
     // The paths reach the shell as arguments, never as part of its script.
-    std::vector<std::string> command = {
+    const std::vector<std::string> shell = {
         "sh",
         "-c",
         "unset DISPLAY WAYLAND_DISPLAY; d=$1; p=$2; shift 2; stty -g > \"$d/before\"; \"$p\" "
-        "\"$@\"; s=$?; "
+        "\"$@\" 2> \"$d/stderr\"; s=$?; "
         "stty -g > \"$d/after\"; echo $s > \"$d/status\"; exec sleep 600",
         "sh",
         dir_,
         program()};
+    command.insert(command.end(), shell.begin(), shell.end());
     command.insert(command.end(), args.begin(), args.end());
     start(cols, rows, command);
   }
@@ -71,8 +89,8 @@ class Tmux {
 
   void start(int cols, int rows, const std::vector<std::string>& command) {
     std::vector<std::string> a = {
-        "-f", "/dev/null",          "new-session", "-d", "-x", std::to_string(cols),
-        "-y", std::to_string(rows), "-s",          "t"};
+        "-f", config_, "new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows),
+        "-s", "t"};
     a.insert(a.end(), command.begin(), command.end());
     if (tmux(a).status != 0) throw std::runtime_error("tmux does not start");
   }
@@ -164,10 +182,12 @@ class Tmux {
   }
 
   const std::string& dir() const { return dir_; }
+  std::string program_errors() const { return read_file(dir_ + "/stderr"); }
 
  private:
   std::string dir_;
   std::string socket_;
+  std::string config_ = "/dev/null";
 };
 
 std::vector<std::string> lines(const std::string& s) {
@@ -211,11 +231,27 @@ TextScreen final_screen() {
   return t;
 }
 
-// The foreground colour of each character of a capture-pane -e line; fg
-// carries the colour from line to line, as capture-pane does.
-std::vector<std::pair<std::string, std::uint32_t>> coloured_chars(const std::string& line,
-                                                                  std::uint32_t& fg) {
-  std::vector<std::pair<std::string, std::uint32_t>> out;
+// A colour as capture-pane -e gives it back.
+struct Shown {
+  enum Kind { DEFAULT, RGB, XTERM_256, SGR } kind = DEFAULT;
+  std::uint32_t value = 0;  // 0xRRGGBB, the palette index, or the SGR code (30-37, 90-97, ...)
+  bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Shown& c) {
+  const char* kinds[] = {"default", "rgb", "256", "sgr"};
+  return os << kinds[c.kind] << " " << std::hex << c.value << std::dec;
+}
+
+struct ShownChar {
+  std::string text;
+  Shown fg, bg;
+};
+
+// The colours of each character of a capture-pane -e line; pen carries them
+// from line to line, as capture-pane does.
+std::vector<ShownChar> coloured_chars(const std::string& line, ShownChar& pen) {
+  std::vector<ShownChar> out;
   for (std::size_t i = 0; i < line.size();) {
     if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
       std::size_t j = i + 2;
@@ -225,13 +261,26 @@ std::vector<std::pair<std::string, std::uint32_t>> coloured_chars(const std::str
       std::vector<int> p;
       std::istringstream params(line.substr(i + 2, j - i - 2));
       for (std::string n; std::getline(params, n, ';');) p.push_back(n.empty() ? 0 : std::stoi(n));
+      if (p.empty()) p.push_back(0);
       if (j < line.size() && line[j] == 'm') {
         for (std::size_t k = 0; k < p.size(); ++k) {
-          if (p[k] == 0 || p[k] == 39) fg = 0xFFFFFFFF;
-          if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() + 0 && p[k + 1] == 2) {
-            if (p[k] == 38)
-              fg = static_cast<std::uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
-            k += 4;
+          const int n = p[k];
+          if (n == 0) pen.fg = pen.bg = Shown{};
+          if (n == 39) pen.fg = Shown{};
+          if (n == 49) pen.bg = Shown{};
+          if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) pen.fg = {Shown::SGR, std::uint32_t(n)};
+          if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107))
+            pen.bg = {Shown::SGR, std::uint32_t(n)};
+          if ((n == 38 || n == 48) && k + 2 < p.size()) {
+            Shown& c = n == 38 ? pen.fg : pen.bg;
+            if (p[k + 1] == 5) {
+              c = {Shown::XTERM_256, static_cast<std::uint32_t>(p[k + 2])};
+              k += 2;
+            } else if (p[k + 1] == 2 && k + 4 < p.size()) {
+              c = {Shown::RGB,
+                   static_cast<std::uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4])};
+              k += 4;
+            }
           }
         }
       }
@@ -240,7 +289,7 @@ std::vector<std::pair<std::string, std::uint32_t>> coloured_chars(const std::str
     }
     const auto b = static_cast<unsigned char>(line[i]);
     const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    out.emplace_back(line.substr(i, n), fg);
+    out.push_back(ShownChar{line.substr(i, n), pen.fg, pen.bg});
     i += n;
   }
   return out;
@@ -250,7 +299,8 @@ TEST(Tmux, AScriptedRunLeavesTheCreditsInColourAndTheTerminalAsItWas) {
   const TextScreen want = final_screen();
   ASSERT_GT(want.rows, 0);
   // No display server in the pane: auto takes the terminal.
-  Tmux t("scripted", 100, 30, {"--clock", "1", "--press-after", "70"});
+  Tmux t("scripted", 100, 30, {"--clock", "1", "--press-after", "70"},
+         PaneSetup{"", {"COLORTERM=truecolor"}});
   ASSERT_EQ(t.wait_status(), 0);
   t.expect_terminal_given_back();
   // The credits are on the main screen from its top, the prompt right below.
@@ -270,19 +320,228 @@ TEST(Tmux, AScriptedRunLeavesTheCreditsInColourAndTheTerminalAsItWas) {
   std::uint8_t dac[768];
   vga::standard_text_palette(dac);
   const std::vector<std::string> coloured = lines(t.capture(true));
-  std::uint32_t fg = 0xFFFFFFFF;  // the terminal's default
+  ShownChar pen;
   for (int r = 0; r < want.rows; ++r) {
-    const auto chars = coloured_chars(coloured[static_cast<std::size_t>(r)], fg);
+    const auto chars = coloured_chars(coloured[static_cast<std::size_t>(r)], pen);
     for (std::size_t c = 0; c < chars.size() && c < vga::TEXT_COLS; ++c) {
       const vga::Cell cell = want.cells[r][c];
       if (cell.ch == ' ' || cell.ch == 0) continue;
-      ASSERT_EQ(chars[c].first, utf8(cell.ch)) << "row " << r + 1 << " col " << c + 1;
-      EXPECT_EQ(chars[c].second,
-                vga::dac_colour(dac, vga::TEXT_DAC_INDEX[cell.attr & 0x0F]) & 0xFFFFFF)
+      ASSERT_EQ(chars[c].text, utf8(cell.ch)) << "row " << r + 1 << " col " << c + 1;
+      EXPECT_EQ(chars[c].fg,
+                (Shown{Shown::RGB,
+                       vga::dac_colour(dac, vga::TEXT_DAC_INDEX[cell.attr & 0x0F]) & 0xFFFFFF}))
           << "row " << r + 1 << " col " << c + 1;
     }
   }
 }
+
+enum class Depth { RGB, XTERM_256, ANSI_16 };
+
+// The colour text colour n (a PC colour number) must arrive as, worked out
+// apart from the program: the DAC's own at 24 bits; the xterm palette entry
+// nearest by hand (16 + 36 r + 6 g + b over the cube levels 0, 95, 135, 175,
+// 215, 255, or 232 + k for grey 8 + 10 k) for the credits' colours; the ANSI
+// code of the same colour at 16.
+Shown text_colour(Depth depth, int n, bool background) {
+  switch (depth) {
+    case Depth::RGB: {
+      std::uint8_t dac[768];
+      vga::standard_text_palette(dac);
+      return {Shown::RGB, vga::dac_colour(dac, vga::TEXT_DAC_INDEX[n]) & 0xFFFFFF};
+    }
+    case Depth::XTERM_256:
+      switch (n) {
+        case 0:
+          return {Shown::XTERM_256, 16};  // black: the cube's corner
+        case 4:
+          return {Shown::XTERM_256, 124};  // red (170, 0, 0): cube (3, 0, 0)
+        case 7:
+          return {Shown::XTERM_256, 248};  // light grey 170: grey 168
+        case 8:
+          return {Shown::XTERM_256, 240};  // dark grey 85: grey 88
+        case 12:
+          return {Shown::XTERM_256, 203};  // bright red (255, 85, 85): cube (5, 1, 1)
+        case 15:
+          return {Shown::XTERM_256, 231};  // white: cube (5, 5, 5)
+      }
+      ADD_FAILURE() << "the credits have no colour " << n;
+      return {};
+    case Depth::ANSI_16: {
+      constexpr int SGR[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+      return {Shown::SGR, static_cast<std::uint32_t>(SGR[n] + (background ? 10 : 0))};
+    }
+  }
+  return {};
+}
+
+Shown::Kind kind_of(Depth depth) {
+  return depth == Depth::RGB         ? Shown::RGB
+         : depth == Depth::XTERM_256 ? Shown::XTERM_256
+                                     : Shown::SGR;
+}
+
+struct ColourCase {
+  const char* name;
+  PaneSetup setup;
+  std::vector<std::string> args;
+  Depth want;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TmuxColours : public testing::TestWithParam<ColourCase> {};
+
+// The stars and the credits in the colours the terminal takes, as tmux
+// decodes them: every colour of the picture of that kind, every credits
+// character in its colour on its background.
+TEST_P(TmuxColours, PictureAndCreditsInTheTerminalsColours) {
+  const ColourCase& how = GetParam();
+  const TextScreen want = final_screen();
+  ASSERT_GT(want.rows, 0);
+  std::vector<std::string> args = {"--display", "terminal", "--clock", "1"};
+  args.insert(args.end(), how.args.begin(), how.args.end());
+  Tmux t(std::string("colours-") + how.name, 80, 25, args, how.setup);
+  ASSERT_TRUE(t.wait_stars());
+  std::this_thread::sleep_for(1200ms);  // the title faded in
+  int lit = 0;
+  ShownChar pen;
+  for (const std::string& line : lines(t.capture(true))) {
+    for (const ShownChar& c : coloured_chars(line, pen)) {
+      for (const bool background : {false, true}) {
+        const Shown& colour = background ? c.bg : c.fg;
+        if (colour.kind == Shown::DEFAULT) continue;
+        ASSERT_EQ(colour.kind, kind_of(how.want)) << colour;
+        if (colour != text_colour(how.want, 0, background)) ++lit;
+      }
+    }
+  }
+  EXPECT_GT(lit, 100) << "the title and stars in colour";
+  t.keys("x");
+  ASSERT_EQ(t.wait_status(), 0);
+  t.expect_terminal_given_back();
+  EXPECT_EQ(t.program_errors(), "");
+  const std::vector<std::string> coloured = lines(t.capture(true));
+  ASSERT_GE(coloured.size(), static_cast<std::size_t>(want.rows));
+  pen = ShownChar{};
+  for (int r = 0; r < want.rows; ++r) {
+    const auto chars = coloured_chars(coloured[static_cast<std::size_t>(r)], pen);
+    for (std::size_t c = 0; c < chars.size() && c < vga::TEXT_COLS; ++c) {
+      const vga::Cell cell = want.cells[r][c];
+      ASSERT_EQ(chars[c].text, cell.ch == 0 ? " " : utf8(cell.ch))
+          << "row " << r + 1 << " col " << c + 1;
+      if (cell.ch == ' ' || cell.ch == 0) continue;
+      EXPECT_EQ(chars[c].fg, text_colour(how.want, cell.attr & 0x0F, false))
+          << "row " << r + 1 << " col " << c + 1;
+      EXPECT_EQ(chars[c].bg, text_colour(how.want, (cell.attr >> 4) & 0x07, true))
+          << "row " << r + 1 << " col " << c + 1;
+    }
+  }
+}
+
+// tmux's default-terminal sets TERM in the pane: tmux-256color has 256
+// colours, screen 8.
+INSTANTIATE_TEST_SUITE_P(
+    Depths, TmuxColours,
+    testing::Values(
+        ColourCase{"colorterm", {"screen", {"COLORTERM=truecolor"}}, {}, Depth::RGB},
+        ColourCase{"terminfo_256", {"tmux-256color", {}}, {}, Depth::XTERM_256},
+        ColourCase{"terminfo_8", {"screen", {}}, {}, Depth::ANSI_16},
+        ColourCase{"forced_24bit", {"screen", {}}, {"--terminal-colours", "24bit"}, Depth::RGB},
+        ColourCase{"forced_256", {"screen", {}}, {"--terminal-colours", "256"}, Depth::XTERM_256},
+        ColourCase{"forced_16",
+                   {"tmux-256color", {"COLORTERM=truecolor"}},
+                   {"--terminal-colours", "16"},
+                   Depth::ANSI_16}),
+    [](const testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
+
+// tmux 3.3 shows no sixels and says so in its device attributes: asked for
+// sixels, the program says it once and draws half blocks.
+TEST(Tmux, SixelsTheTerminalDoesNotListFallBackToHalfBlocks) {
+  Tmux t("no-sixel", 80, 24,
+         {"--display", "terminal", "--terminal-graphics", "sixel", "--clock", "2"});
+  ASSERT_TRUE(t.wait_stars());
+  EXPECT_EQ(t.program_errors(), "outward: this terminal shows no sixels; using half blocks\n");
+  t.keys("x");
+  ASSERT_EQ(t.wait_status(), 0);
+  t.expect_terminal_given_back();
+}
+
+// The cells holding half blocks, as a box (right and bottom exclusive).
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  void add(const std::string& screen) {
+    const std::vector<std::string> rows = lines(screen);
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+      const std::string& row = rows[static_cast<std::size_t>(r)];
+      int col = 0;
+      for (std::size_t i = 0; i < row.size(); ++col) {
+        const auto b = static_cast<unsigned char>(row[i]);
+        if (row.compare(i, 3, "\u2580") == 0) {
+          x0 = std::min(x0, col);
+          y0 = std::min(y0, r);
+          x1 = std::max(x1, col + 1);
+          y1 = std::max(y1, r + 1);
+        }
+        i += b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      }
+    }
+  }
+};
+
+struct LetterboxCase {
+  int cols, rows;
+  int x, y, w, h;  // the 4:3 box in cells: w columns by 2h half blocks
+};
+
+void PrintTo(const LetterboxCase& c, std::ostream* os) {
+  *os << c.cols << "x" << c.rows;
+}
+
+class TmuxLetterbox : public testing::TestWithParam<LetterboxCase> {};
+
+// The stars reach every edge of the picture: over a few seconds the half
+// blocks fill the 4:3 box and never leave it.
+TEST_P(TmuxLetterbox, ThePictureIsFourToThreeInCells) {
+  const LetterboxCase& c = GetParam();
+  Tmux t("letterbox-" + std::to_string(c.cols) + "x" + std::to_string(c.rows), c.cols, c.rows,
+         {"--display", "terminal", "--clock", "11"});
+  ASSERT_TRUE(t.wait_stars());
+  Box box;
+  const int slack = 2;  // the outermost cells may stay dark a while
+  for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+    box.add(t.capture(false));
+    if (box.x0 <= c.x + slack && box.y0 <= c.y + slack && box.x1 >= c.x + c.w - slack &&
+        box.y1 >= c.y + c.h - slack)
+      break;
+    std::this_thread::sleep_for(50ms);
+  }
+  std::cout << "seen " << box.x0 << "," << box.y0 << " to " << box.x1 << "," << box.y1 << "\n";
+  EXPECT_GE(box.x0, c.x);
+  EXPECT_GE(box.y0, c.y);
+  EXPECT_LE(box.x1, c.x + c.w);
+  EXPECT_LE(box.y1, c.y + c.h);
+  EXPECT_LE(box.x0, c.x + slack);
+  EXPECT_LE(box.y0, c.y + slack);
+  EXPECT_GE(box.x1, c.x + c.w - slack);
+  EXPECT_GE(box.y1, c.y + c.h - slack);
+  t.keys("C-c");
+  EXPECT_EQ(t.wait_status(15s), 130);
+}
+
+// Full size is 320 columns by 240 half blocks; smaller terminals are bound
+// by their height (80 x 24: 64 x 48, 200 x 50: 133 x 100) or their width
+// (60 x 40: 59 columns are 44 half blocks).
+INSTANTIATE_TEST_SUITE_P(Sizes, TmuxLetterbox,
+                         testing::Values(LetterboxCase{320, 120, 0, 0, 320, 120},
+                                         LetterboxCase{330, 140, 5, 10, 320, 120},
+                                         LetterboxCase{80, 24, 8, 0, 64, 24},
+                                         LetterboxCase{200, 50, 33, 0, 133, 50},
+                                         LetterboxCase{60, 40, 0, 9, 59, 22}),
+                         [](const testing::TestParamInfo<LetterboxCase>& i) {
+                           return std::to_string(i.param.cols) + "x" + std::to_string(i.param.rows);
+                         });
 
 TEST(Terminal, WithoutATerminalItFailsBeforeTouchingAnything) {
   const std::string dir = scratch_dir("no-terminal");

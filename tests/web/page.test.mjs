@@ -1,6 +1,7 @@
 // The page in Debian's Chromium, headless: it loads, fades the title in, moves
-// the stars, ends on a real key with the credits, matches the native program's
-// window for the same clock and key, and keeps the display's frame rate.
+// the stars, ends on a real key with the credits, plays again, matches the
+// native program's window for the same clock and key, and keeps the display's
+// frame rate.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -124,6 +125,24 @@ test('bad options are refused before anything runs', async (t) => {
   }
 });
 
+test('unknown and repeated parameters are warned about on the page, and the intro runs', async (t) => {
+  for (const [query, warnings, clock] of [
+    ['?foo=1&clock=3', ['ignored "foo" in the address: the page takes only clock and press-after'], 3],
+    ['?Clock=3&fullscreen', ['ignored "Clock", "fullscreen" in the address: the page takes only clock and press-after'], null],
+    ['?clock=5&press-after=9&clock=7', ['clock is given 2 times: the last, 7, is used'], 7],
+    ['?clock=3&press-after=9', [], 3],
+  ]) {
+    const { page, errors } = await open(t, query);
+    assert.equal(await page.evaluate(() => outward.error), null, query);
+    assert.deepEqual(await page.evaluate(() => outward.warnings), warnings, query);
+    assert.equal(await page.textContent('#status'), warnings.map((w) => `outward: ${w}`).join('\n'), query);
+    assert.ok(await page.isVisible('#status') || warnings.length === 0, query);
+    if (clock !== null) assert.equal(await page.evaluate(() => outward.clock), clock, query);
+    await page.waitForFunction(() => outward.frame > 5);
+    assert.deepEqual(errors, [], query);
+  }
+});
+
 test('the page copes with how servers send its files, and says what is missing', async (t) => {
   const dir = process.env.OUTWARD_WEB_DIR;
   const font = zlib.gunzipSync(fs.readFileSync(path.join(dir, 'default8x16.psf.gz')));
@@ -195,9 +214,13 @@ function solidTitlePixel() {
 test('the title shows on the canvas at 4:3 and the stars move', async (t) => {
   const { x, y, c } = solidTitlePixel();
   const want = [0, 1, 2].map((i) => to8(TITLE_PAL[c * 3 + i]));
-  // Filling the page, pillarboxed and letterboxed.
+  // Filling the canvas, pillarboxed and letterboxed: the page is made taller
+  // by the controls below the canvas.
   for (const viewport of [{ width: 1280, height: 960 }, { width: 1280, height: 720 }, { width: 640, height: 900 }]) {
     const { page } = await open(t, '', { viewport });
+    const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
+    await page.setViewportSize({ width: viewport.width, height: viewport.height + bar });
+    await page.waitForFunction((h) => document.getElementById('screen').height === h, viewport.height);
     await waitPhase(page, 'animation');
     assert.deepEqual(await canvasPixel(page, x, y, 320, 200), want, `${viewport.width}x${viewport.height}`);
     // Stars only ever show on black, so the rows above the title change.
@@ -259,6 +282,97 @@ test('a real key ends the animation and the credits fade in', async (t) => {
     assert.deepEqual(await canvasPixel(page, ...cellCentre(blank), 720, 400), [0, 0, 0], key);
     assert.ok((await page.evaluate(() => outward.output.length)) > 0, 'the credits went to the output');
   }
+});
+
+// The picture's own 4:3 area inside the canvas, in page coordinates.
+const pictureRect = (page) => page.evaluate(() => {
+  const r = document.getElementById('screen').getBoundingClientRect();
+  const w = Math.min(r.width, (r.height * 4) / 3), h = Math.min(r.height, (r.width * 3) / 4);
+  return { left: r.left + (r.width - w) / 2, top: r.top + (r.height - h) / 2, right: r.left + (r.width + w) / 2,
+           bottom: r.top + (r.height + h) / 2 };
+});
+const box = (page, id) => page.evaluate((id) => {
+  const r = document.getElementById(id).getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+}, id);
+const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+test('the buttons sit off the picture; in fullscreen they show only while the pointer moves', async (t) => {
+  for (const viewport of [{ width: 800, height: 600 }, { width: 640, height: 900 }, { width: 1280, height: 720 }]) {
+    const { page } = await open(t, '?clock=1&press-after=0', { viewport });
+    await waitPhase(page, 'end');
+    const picture = await pictureRect(page);
+    for (const id of ['fullscreen', 'again']) {
+      const b = await box(page, id);
+      assert.ok(b.right > b.left && b.bottom > b.top, `${id} is shown`);
+      assert.ok(!overlaps(b, picture), `${id} clear of the picture at ${viewport.width}x${viewport.height}`);
+    }
+  }
+  const { page } = await open(t);
+  const opacity = () => page.evaluate(() => getComputedStyle(document.getElementById('bar')).opacity);
+  await page.keyboard.press('F11');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  await page.waitForTimeout(500);
+  assert.equal(await opacity(), '0', 'hidden until the pointer moves');
+  const [canvasHeight, height] = await page.evaluate(() =>
+    [document.getElementById('screen').clientHeight, window.innerHeight]);
+  assert.equal(canvasHeight, height, 'the picture has the whole screen');
+  await page.mouse.move(200, 200);
+  await page.mouse.move(220, 210);
+  await page.waitForTimeout(500);
+  assert.equal(await opacity(), '1', 'shown when the pointer moves');
+  await page.waitForTimeout(2500);
+  assert.equal(await opacity(), '0', 'hidden again when it rests');
+});
+
+test('after the credits a key or a click plays again on a fresh machine', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'outward-web-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const dump = path.join(dir, 'w.bin');
+  execFileSync(process.env.OUTWARD, ['--display', 'none', '--clock', '1234567', '--press-after', '60',
+                                     '--dump-window', dump]);
+  const nativeHash = fnv1a64(fs.readFileSync(dump));
+  const credits = nativeText(dir);
+  const { page, errors } = await open(t, '?clock=1234567&press-after=60');
+  // The DAC as each run's animation starts: the title palette every time.
+  await page.evaluate(() => {
+    window.animation_dacs = [];
+    outward.onFrame = (o) => {
+      if (o.phase === 'animation' && window.animation_dacs.length < o.runs) window.animation_dacs.push(o.dac());
+    };
+  });
+  for (const [run, how] of [[1, null], [2, 'key'], [3, 'click']]) {
+    if (how === 'key') {
+      await page.keyboard.press('Shift');
+      await page.waitForTimeout(100);
+      assert.equal(await page.evaluate(() => outward.runs), 1, 'Shift alone is no key');
+      await page.keyboard.press('x');
+    } else if (how === 'click') {
+      await page.mouse.click(100, 100);
+    }
+    await page.waitForFunction((n) => outward.runs === n, run);
+    assert.ok((await page.evaluate(() => outward.frame)) < 70, `run ${run} starts at the first frame`);
+    await waitPhase(page, 'end');
+    assert.ok(await page.isVisible('#again'), `run ${run}: play again offered`);
+    assert.equal(await page.evaluate(() => outward.clock), 1234567, `run ${run} keeps the given clock`);
+    assert.equal(await page.evaluate(() => outward.keyWindowHash), nativeHash, `run ${run}: the stars`);
+    assert.deepEqual(await page.evaluate(() => outward.text()), credits, `run ${run}: the credits`);
+    assert.deepEqual(await page.evaluate(() => window.animation_dacs[outward.runs - 1]), Array.from(TITLE_PAL),
+                     `run ${run}: the title palette`);
+    assert.equal(await page.evaluate(() => outward.output.length),
+                 execFileSync(process.env.OUTWARD, ['--display', 'none', '--clock', '1', '--press-after', '0']).length,
+                 `run ${run}: the credits went to the output once`);
+  }
+  assert.deepEqual(errors, []);
+
+  // Without a clock in the address, each run reads the browser's clock afresh.
+  const other = (await open(t, '?press-after=0')).page;
+  await waitPhase(other, 'end');
+  const first = await other.evaluate(() => outward.clock);
+  await other.click('#again');
+  await other.waitForFunction(() => outward.runs === 2);
+  const second = await other.evaluate(() => outward.clock);
+  assert.ok(second > first, `a new clock: ${first}, then ${second}`);
 });
 
 test('with clock and press-after the window matches the native program and the reference', async (t) => {

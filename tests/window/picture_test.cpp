@@ -1,6 +1,7 @@
 // What the window shows of the emulated display: DAC colours and text cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/vga/render.h"
@@ -39,6 +40,38 @@ TEST(TextCells, NinthColumnRepeatsTheEighthOnlyForLineCharacters) {
     EXPECT_EQ(line[8], joins ? fg : bg) << std::hex << int{chars[i]};
     EXPECT_EQ(out[static_cast<std::size_t>(6 * TEXT_WIDTH + i * CELL_WIDTH + 8)], bg);
   }
+}
+
+// The window's text picture: DAC entries that render_text's colours come from,
+// a cell rendered alone (a blink, a written character) as in the whole screen.
+TEST(TextCells, EntriesAreTheDacEntriesOfTheColours) {
+  Font font = {};
+  for (int c = 0; c < 256; ++c) {
+    for (int line = 0; line < GLYPH_HEIGHT; ++line)
+      font.glyphs[c][line] = static_cast<std::uint8_t>(c * 7 + line * 13);
+  }
+  static Display d;
+  power_on(d);
+  for (int i = 0; i < 16; ++i)
+    d.text[2][i] =
+        Cell{static_cast<std::uint8_t>(0xB0 + i), static_cast<std::uint8_t>(i * 17 & 0x7F)};
+  d.cursor_row = 2;
+  d.cursor_col = 3;
+  for (int i = 0; i < 768; ++i) d.dac[i] = static_cast<std::uint8_t>(i * 5 % 64);
+  std::vector<std::uint32_t> pixels(MAX_RENDER_PIXELS);
+  std::vector<std::uint8_t> entries(MAX_RENDER_PIXELS), cells(MAX_RENDER_PIXELS);
+  render_text(d, &font, true, pixels.data());
+  render_text_entries(d, &font, true, entries.data());
+  for (int i = 0; i < TEXT_WIDTH * TEXT_HEIGHT; ++i)
+    ASSERT_EQ(pixels[static_cast<std::size_t>(i)],
+              dac_colour(d.dac, entries[static_cast<std::size_t>(i)]))
+        << i;
+  // Entries only ever name the sixteen text colours' DAC entries.
+  for (std::uint8_t e : entries)
+    ASSERT_NE(std::find(TEXT_DAC_INDEX, TEXT_DAC_INDEX + 16, e), TEXT_DAC_INDEX + 16) << int{e};
+  render_text_entries(d, &font, false, cells.data());
+  for (int col = 0; col < 16; ++col) render_cell_entries(d, &font, true, 2, col, cells.data());
+  EXPECT_EQ(cells, entries);
 }
 
 }  // namespace

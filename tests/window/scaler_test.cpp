@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/host/scaler_rows.h"
+
 namespace outward::host {
 namespace {
 
@@ -117,6 +119,52 @@ TEST(SharpScale, WholeMultiplesArePureNearestNeighbour) {
                 src[static_cast<std::size_t>(y / 4 * 320 + x / 3)])
           << x << "," << y;
     }
+  }
+}
+
+// The SSE2 mixes against the plain loops, every weight, lengths around the
+// four-pixel step; and the plain mix against hand-worked channels.
+TEST(RowMix, VectorLoopsEqualThePlainOnes) {
+  EXPECT_EQ(mix(0xFF000000u, 0xFFFFFFFFu, 128), 0xFF808080u);  // (255 x 128 + 128) / 256
+  EXPECT_EQ(mix(0xFF0A1428u, 0xFF1E3C50u, 64), 0xFF0F1E32u);   // 10 + 5, 20 + 10, 40 + 10
+  for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 960u}) {
+    const auto p = noise(static_cast<int>(n), 1, 5), q = noise(static_cast<int>(n), 1, 6);
+    std::vector<std::uint16_t> w4(4 * n);
+    for (std::uint32_t w = 0; w <= 256; ++w) {
+      std::vector<std::uint32_t> fast(n), plain(n);
+      mix_rows(p.data(), q.data(), w, fast.data(), n);
+      mix_rows_plain(p.data(), q.data(), w, plain.data(), n);
+      ASSERT_EQ(fast, plain) << "rows, weight " << w << ", " << n << " pixels";
+      for (std::size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 4; ++c) w4[4 * i + c] = static_cast<std::uint16_t>((w + 37 * i) % 257);
+      }
+      mix_columns(p.data(), q.data(), w4.data(), fast.data(), n);
+      mix_columns_plain(p.data(), q.data(), w4.data(), plain.data(), n);
+      ASSERT_EQ(fast, plain) << "columns, weight " << w << ", " << n << " pixels";
+    }
+  }
+}
+
+TEST(SharpScale, IndexedPicturesScaleAsTheirPixels) {
+  for (const Sizes& s : SIZES) {
+    std::mt19937 gen(7);
+    std::vector<std::uint8_t> entries(static_cast<std::size_t>(s.sw * s.sh));
+    // Runs of equal rows, as on a text screen, beside rows of noise.
+    for (int y = 0; y < s.sh; ++y) {
+      for (int x = 0; x < s.sw; ++x) {
+        entries[static_cast<std::size_t>(y * s.sw + x)] =
+            static_cast<std::uint8_t>(y % 16 < 6 ? 3 : gen());
+      }
+    }
+    const auto lut = noise(256, 1, 8);
+    std::vector<std::uint32_t> pixels(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) pixels[i] = lut[entries[i]];
+    const SharpScale plan = make_sharp_scale(s.sw, s.sh, s.dw, s.dh);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(s.dw * s.dh));
+    sharp_scale_indexed_region(plan, entries.data(), lut.data(), out.data(), s.dw,
+                               Rect{0, 0, s.dw, s.dh});
+    EXPECT_EQ(out, scaled(pixels, s.sw, s.sh, s.dw, s.dh))
+        << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,10 +214,11 @@ void last_palette(const std::string& trace, std::size_t end, std::uint8_t* dac) 
 }
 
 // Empty when the window's RGB capture shows one of the frames sharp-scaled
-// and letterboxed in black, else where it first differs.
+// and letterboxed in black (each channel within tolerance), else where it
+// first differs.
 std::string wrong_pixels(const std::string& shot,
                          const std::vector<std::vector<std::uint32_t>>& frames, int sw, int sh,
-                         int w, int h) {
+                         int w, int h, int tolerance = 0) {
   if (shot.size() != static_cast<std::size_t>(w * h * 3)) return "no capture of the window";
   const host::Rect r = host::fit_picture(sw, sh, w, h, false, false);
   std::string result = "no frame given";
@@ -226,8 +228,11 @@ std::string wrong_pixels(const std::string& shot,
     int wrong = 0, first = -1;
     for (int i = 0; i < w * h; ++i) {
       const auto* p = reinterpret_cast<const unsigned char*>(shot.data()) + 3 * i;
-      const std::uint32_t got = 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
-      if (got != want[static_cast<std::size_t>(i)] && wrong++ == 0) first = i;
+      const std::uint32_t v = want[static_cast<std::size_t>(i)];
+      const int off = std::max({std::abs(p[0] - static_cast<int>(v >> 16 & 0xFF)),
+                                std::abs(p[1] - static_cast<int>(v >> 8 & 0xFF)),
+                                std::abs(p[2] - static_cast<int>(v & 0xFF))});
+      if (off > tolerance && wrong++ == 0) first = i;
     }
     if (wrong == 0) return "";
     result = std::to_string(wrong) + " pixels differ, the first at (" + std::to_string(first % w) +
@@ -235,6 +240,13 @@ std::string wrong_pixels(const std::string& shot,
   }
   return result;
 }
+
+// Both ways of drawing, each as the script starts the program: the CPU into
+// shared memory, and the GPU scaling the picture (here Mesa's software OpenGL,
+// which Xvfb offers, for the picture only: it is no faster).
+const char* const RENDERERS[] = {
+    "start --renderer software",
+    "LIBGL_ALWAYS_SOFTWARE=1 SDL_RENDER_DRIVER=opengl start --renderer accelerated"};
 
 // The window shows exactly the headless render of the same frame, sharp-scaled
 // and letterboxed. --pass-rate 0.001 holds the picture still after the first
@@ -260,14 +272,22 @@ TEST(WindowPicture, EqualsTheHeadlessFrameScaledTheSameWay) {
   std::vector<std::uint32_t> frame(320 * 200);
   vga::render_graphics(d, frame.data());
 
-  const struct { int w, h; } sizes[] = {{960, 720}, {1001, 657}};
-  for (const auto& size : sizes) {
-    const std::string geometry = std::to_string(size.w) + "x" + std::to_string(size.h);
-    ASSERT_EQ(run_in_x(dir, "start --pass-rate 0.001 --window-size " + geometry +
-                                "; sleep 1.5; still shot.rgb; \"$CLOSE\" $id; finish"),
-              0);
-    EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, size.w, size.h), "")
-        << geometry;
+  // The GPU weighs the smooth step's two pixels its own way: exact in the
+  // default window, one level off in a few hundred channels at 1001 x 657 on
+  // Mesa (2026-12-24).
+  const struct { int w, h, gpu_tolerance; } sizes[] = {{960, 720, 0}, {1001, 657, 1}};
+  for (const char* renderer : RENDERERS) {
+    for (const auto& size : sizes) {
+      const int tolerance = renderer == RENDERERS[1] ? size.gpu_tolerance : 0;
+      const std::string geometry = std::to_string(size.w) + "x" + std::to_string(size.h);
+      ASSERT_EQ(run_in_x(dir, std::string(renderer) + " --pass-rate 0.001 --window-size " +
+                                  geometry + "; sleep 1.5; still shot.rgb; \"$CLOSE\" $id; finish"),
+                0);
+      EXPECT_EQ(
+          wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, size.w, size.h, tolerance),
+          "")
+          << geometry << " " << renderer;
+    }
   }
 }
 
@@ -299,11 +319,14 @@ TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
   std::vector<std::uint32_t> on(vga::MAX_RENDER_PIXELS), off(vga::MAX_RENDER_PIXELS);
   vga::render_text(d, &font, true, on.data());
   vga::render_text(d, &font, false, off.data());
-  ASSERT_EQ(run_in_x(dir,
-                     "start --window-size 800x700; sleep 1; key x; sleep 3; still shot.rgb;"
-                     " end_with space; finish"),
-            0);
-  EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {on, off}, 720, 400, 800, 700), "");
+  for (const char* renderer : RENDERERS) {
+    ASSERT_EQ(run_in_x(dir, std::string(renderer) +
+                                " --window-size 800x700; sleep 1; key x; sleep 3; still shot.rgb;"
+                                " end_with space; finish"),
+              0);
+    EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {on, off}, 720, 400, 800, 700), "")
+        << renderer;
+  }
 }
 
 }  // namespace
