@@ -81,7 +81,8 @@ OUTPUT
         and PNG, 640x480 for GIF; native keeps 320x200 and 720x400 (PNG only).
 
     --screenshot FRAME:FILE.png
-        Saves the frame with that number (the trace's numbering) as a PNG.
+        Saves the frame with that number as a PNG: frames are numbered from
+        1 as in the trace, where frame 0 is the machine before the first.
         May be given more than once.
 
 PRESENTATION
@@ -140,10 +141,13 @@ KEYS
 
 EXIT STATUS
     0   the intro ran to its end, or the window was closed
-    1   an output could not be written (each failure is named on standard
-        error and its half-written file removed), or the display server's
-        connection was lost
-    2   a bad command line, or an output or font refused before the start
+    1   an output could not be finished: a write failed, the video encoder
+        failed, or the run ended before a --screenshot frame (each failure
+        is named on standard error and its half-written file removed); or
+        the connection to the display server was lost
+    2   a bad command line (one line says which option and what it takes),
+        or something refused before the start: an output, the font, the
+        display asked for, or the memory for a recording
     130 Ctrl+C (the break)
     141 standard output or another pipe was closed by its reader; the other
         outputs are finished
