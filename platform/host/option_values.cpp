@@ -163,7 +163,12 @@ std::string nearest_option(CLI::App& app, const std::string& typed) {
 // where only options go.
 std::string unexpected(CLI::App& app, const std::string& argument) {
   const std::string name = argument.substr(0, argument.find('='));
-  if (name.size() > 1 && name[0] == '-' && app.get_option_no_throw(name) == nullptr) {
+  if (name.size() > 1 && name[0] == '-') {
+    // An option's own name is left over only when it came after --.
+    if (name == "--" || app.get_option_no_throw(name) != nullptr) {
+      return "outward: " + quoted(argument) + " comes after --, and outward takes no arguments" +
+             SEE_HELP;
+    }
     const std::string near = nearest_option(app, name);
     if (!near.empty())
       return "outward: " + quoted(name) + " is not an option; did you mean " + near + "?";
@@ -280,7 +285,7 @@ std::string refuse_before_parsing(CLI::App& app, int argc, const char* const* ar
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--") break;  // the rest are no options
-    if (argument.rfind("--", 0) != 0) continue;
+    if (argument.size() < 2 || argument[0] != '-') continue;
     const auto equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     CLI::Option* option = app.get_option_no_throw(name);
@@ -316,9 +321,12 @@ std::string refuse_before_parsing(CLI::App& app, int argc, const char* const* ar
 
 std::string refusal(CLI::App& app, const CLI::ParseError& error) {
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    for (const std::string& argument : app.remaining()) {
+    const std::vector<std::string> left = app.remaining();
+    for (const std::string& argument : left) {
       if (argument != "--") return unexpected(app, argument);
     }
+    // Only separators left: all but the first are arguments.
+    if (!left.empty()) return unexpected(app, left.front());
   }
   // A value one of our validators refused: the parser stops at the first, and
   // has left every value as it was given.
