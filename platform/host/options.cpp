@@ -197,7 +197,6 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   bool help = false, version = false;
   std::string aspect = "4:3", window_size, record_size;
   std::vector<std::string> screenshots;
-  std::string clock_text;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   app.add_option("--display", o.display)->check(choice({"auto", "none", "window", "terminal"}));
