@@ -138,7 +138,7 @@ bool load_png(const std::string& path, Image& image) {
   }
   image.width = static_cast<int>(png.width);
   image.height = static_cast<int>(png.height);
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+  image.rgb.resize(static_cast<std::size_t>(image.width * image.height));
   for (std::size_t i = 0; i < image.rgb.size(); ++i) {
     image.rgb[i] =
         static_cast<std::uint32_t>(bytes[3 * i] << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2]);

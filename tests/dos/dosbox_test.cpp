@@ -152,7 +152,7 @@ constexpr std::uint32_t STANDARD_RGB[16] = {
 
 std::uint32_t dac_rgb(const std::string& palette, std::uint8_t index) {
   auto eight = [&](int i) {
-    const int v = static_cast<std::uint8_t>(palette[3 * index + i]);
+    const int v = static_cast<std::uint8_t>(palette[static_cast<std::size_t>(3 * index + i)]);
     return static_cast<std::uint32_t>((v * 255 + 31) / 63);
   };
   return eight(0) << 16 | eight(1) << 8 | eight(2);
@@ -183,7 +183,9 @@ std::string check_animation(const Image& shot, const std::string& picture,
       const std::uint32_t got = shot.at(x, y);
       const bool in_title = y >= 50 && y < 150;
       const std::uint8_t index =
-          in_title ? static_cast<std::uint8_t>(picture[(y - 50) * 320 + x]) : 0;
+          in_title
+              ? static_cast<std::uint8_t>(picture[static_cast<std::size_t>((y - 50) * 320 + x)])
+              : 0;
       if (index != 0) {
         if (!close_colour(got, dac_rgb(palette, index))) {
           return "title pixel " + std::to_string(x) + "," + std::to_string(y) + " wrong";

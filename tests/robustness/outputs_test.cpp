@@ -364,8 +364,8 @@ TEST_P(Targets, EveryOutputFollowsTheOneRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Targets, ::testing::ValuesIn(ROWS),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Row>& row) {
+                           return std::string(row.param.name);
                          });
 
 // Runs the program headless with args, from dir; no shell.

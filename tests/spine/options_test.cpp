@@ -1,6 +1,6 @@
 // A refused command line is one line in the program's own words: which option,
 // what it takes, and the value given. None of the parser's own phrasing.
-#include "platform/host/options.h"
+#include "platform/host/app/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Letterbox geometry and the partial sharp scaling the window redraws with.
-#include "platform/host/scaler.h"
+#include "platform/host/picture/scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/host/scaler_rows.h"
+#include "platform/host/picture/scaler_rows.h"
 
 namespace outward::host {
 namespace {
@@ -143,7 +143,8 @@ TEST(RowMix, VectorLoopsEqualThePlainOnes) {
       mix_rows_plain(p.data(), q.data(), w, plain.data(), n);
       ASSERT_EQ(fast, plain) << "rows, weight " << w << ", " << n << " pixels";
       for (std::size_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 4; ++c) w4[4 * i + c] = static_cast<std::uint16_t>((w + 37 * i) % 257);
+        for (std::size_t c = 0; c < 4; ++c)
+          w4[4 * i + c] = static_cast<std::uint16_t>((w + 37 * i) % 257);
       }
       mix_columns(p.data(), q.data(), w4.data(), fast.data(), n);
       mix_columns_plain(p.data(), q.data(), w4.data(), plain.data(), n);

@@ -2,7 +2,6 @@
 // server, real key events from xdotool (XTest), the picture read back from the
 // server. Each case is one scripted run of the program.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/font_file.h"
-#include "platform/host/options.h"
-#include "platform/host/scaler.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/font_file.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/vga/render.h"
 #include "tests/support/run_program.h"
 
@@ -164,14 +163,12 @@ const Case CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, WindowRun, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& run) { return std::string(run.param.name); });
 
 TEST(WindowHotKeys, CtrlF5SavesTheFrameAt4To3) {
   const std::string dir = test::scratch_dir("window-screenshot");
   // Names already taken, by a file and by a dangling link, are passed over and left alone.
-  {
-    std::ofstream(dir + "/outward-0001.png") << "mine";
-  }
+  { std::ofstream(dir + "/outward-0001.png") << "mine"; }
   ASSERT_EQ(::symlink("nowhere.png", (dir + "/outward-0002.png").c_str()), 0);
   ASSERT_EQ(run_in_x(dir,
                      "start; sleep 1.5; key ctrl+F5; sleep 0.5; key ctrl+F5; sleep 0.5;"
@@ -244,7 +241,7 @@ TEST_P(WindowEdge, PlacesTheWindowAndSaysWhatItDid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, WindowEdge, ::testing::ValuesIn(EDGE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& edge) { return std::string(edge.param.name); });
 
 // A display named but not answering: said in one line; auto goes on without
 // a window, --display window is refused.
