@@ -37,10 +37,20 @@ struct StarMoves {
   alignas(32) std::uint32_t from_depth_home_x[STAR_COUNT];
   alignas(32) std::uint32_t from_home_y_delay[STAR_COUNT];
   alignas(32) std::uint32_t from_scale[STAR_COUNT];
+  // The home point as doubles, which the words above also vouch for.
+  alignas(32) double home_x[STAR_COUNT];
+  alignas(32) double home_y[STAR_COUNT];
+  // From the first arithmetic loop to the second, per star: the scale after
+  // the move and the offsets its depth gives (horizontal and vertical), all
+  // ones for a star that stays, and the paint so far (keep_was, ink, held).
+  alignas(32) std::uint32_t next_scale[STAR_COUNT];
+  alignas(32) std::uint32_t offset_x[STAR_COUNT];
+  alignas(32) std::uint32_t offset_y[STAR_COUNT];
+  alignas(32) std::uint32_t still[STAR_COUNT];
   // From the arithmetic stage to the pixel stage: the window offsets of each
-  // star's position before and after this pass (before | after << 16, the
-  // same for a star that stays), and its paint.
-  alignas(32) std::uint32_t offsets[STAR_COUNT];
+  // star's position before and after this pass (in pairs, the same twice
+  // for a star that stays, so that each is one plain load), and its paint.
+  alignas(32) std::uint16_t offsets[2 * STAR_COUNT];
   alignas(32) Paint paint[STAR_COUNT];
   alignas(32) std::uint32_t moving[STAR_COUNT];  // 1 for a star that moves, else 0
 };
@@ -49,7 +59,9 @@ struct StarMoves {
 void remember_position(StarMoves& m, std::uint16_t i);
 
 // Steps 1 to 3 and 5 to 9 of update_star for every star of star_table: the
-// records updated, the moves and positions before and after them in m.
+// records updated, the moves and positions before and after them in m. Two
+// loops over the table, the move and then the projection, so that each
+// group's chain of dependent steps is short and many groups overlap.
 void prepare_moves_sse2(StarMoves& m);
 void prepare_moves_avx2(StarMoves& m);
 

@@ -78,11 +78,11 @@ struct Lanes8 {
     const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(high_scale(scale), step));
     return _mm256_castps_si256(_mm256_set_m128(hi, lo));
   }
-  static V project(V home, V scale, V offset) {
+  static V project(const double* home, V scale, V offset) {
     const __m256d lo =
-        _mm256_add_pd(_mm256_mul_pd(low_doubles(home), low_scale(scale)), low_doubles(offset));
-    const __m256d hi =
-        _mm256_add_pd(_mm256_mul_pd(high_doubles(home), high_scale(scale)), high_doubles(offset));
+        _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(home), low_scale(scale)), low_doubles(offset));
+    const __m256d hi = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(home + 4), high_scale(scale)),
+                                     high_doubles(offset));
     return truncate(lo, hi);
   }
 };

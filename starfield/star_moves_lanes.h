@@ -94,12 +94,12 @@ struct Lanes4 {
     return _mm_castps_si128(_mm_movelh_ps(lo, hi));
   }
   // trunc(home * scale + offset), the scale a float widened to double.
-  static V project(V home, V scale, V offset) {
+  static V project(const double* home, V scale, V offset) {
     const __m128 f = _mm_castsi128_ps(scale);
     const __m128d lo =
-        _mm_add_pd(_mm_mul_pd(low_doubles(home), _mm_cvtps_pd(f)), low_doubles(offset));
-    const __m128d hi = _mm_add_pd(_mm_mul_pd(high_doubles(home), _mm_cvtps_pd(_mm_movehl_ps(f, f))),
-                                  high_doubles(offset));
+        _mm_add_pd(_mm_mul_pd(_mm_load_pd(home), _mm_cvtps_pd(f)), low_doubles(offset));
+    const __m128d hi = _mm_add_pd(
+        _mm_mul_pd(_mm_load_pd(home + 2), _mm_cvtps_pd(_mm_movehl_ps(f, f))), high_doubles(offset));
     return truncate(lo, hi);
   }
 };
@@ -163,7 +163,9 @@ struct Twice {
     L::store_stars(s + L::COUNT, b);
   }
   static V next_scale(V x) { return {L::next_scale(x.a), L::next_scale(x.b)}; }
-  static V project(V h, V s, V o) { return {L::project(h.a, s.a, o.a), L::project(h.b, s.b, o.b)}; }
+  static V project(const double* h, V s, V o) {
+    return {L::project(h, s.a, o.a), L::project(h + L::COUNT, s.b, o.b)};
+  }
 };
 
 // trunc(o * HORIZONTAL_FACTOR / 2) for o from 0 to 65,535 is (8 * o) / 5,
@@ -183,10 +185,10 @@ constexpr std::uint32_t ON_SCREEN_LAST = (OFF_SCREEN_X - 2) | (OFF_SCREEN_Y - 2)
 // 16 bits are pixel_offset's even where the halves count as negative.
 constexpr std::uint32_t OFFSET_FACTORS = 1 | SCREEN_WIDTH << 16;
 
-// update_star's steps 1 to 3 and 5 to 9 for stars first to first + L::COUNT - 1,
-// and what steps 4 and 10 need.
+// update_star's steps 1 to 3 and 5 to 8 for stars first to first + L::COUNT - 1:
+// the records moved, and what the projection needs.
 template <class L>
-void prepare_group(StarMoves& m, std::uint16_t first) {
+void advance_group(StarMoves& m, std::uint16_t first) {
   using V = typename L::V;
   Star* const stars = star_table + first;
   V w[4];
@@ -198,7 +200,7 @@ void prepare_group(StarMoves& m, std::uint16_t first) {
     for (std::uint16_t k = 0; k < L::COUNT; ++k) remember_position(m, first + k);
   }
   const V low16 = L::splat(LOW16);
-  const V home_x = L::high16(w[0]), home_y = L::band(w[1], low16), delay = L::high16(w[1]);
+  const V delay = L::high16(w[1]);
   const V tick = L::band(L::add(w[2], L::splat(1)), low16);
   const V still = L::greater(delay, tick);
 
@@ -218,28 +220,20 @@ void prepare_group(StarMoves& m, std::uint16_t first) {
   const V sign = L::shift_right_signed(u, 31);
   const V o = L::sub(L::bxor(u, sign), sign);
   const V t = L::band(horizontal_offset<L>(o), low16);
-  const V dx = L::sub(L::bxor(t, sign), sign);
-  const V now = L::bor(L::band(L::project(home_x, scale, dx), low16),
-                       L::to_high16(L::project(home_y, scale, u)));
-  const V position = L::select(still, was, now);
-
-  const V offset_factors = L::splat(OFFSET_FACTORS);
-  const V was_offset = L::band(L::multiply_add16(was, offset_factors), low16);
-  const V now_offset = L::band(L::multiply_add16(position, offset_factors), low16);
-  L::store(m.offsets + first, L::bor(was_offset, L::to_high16(now_offset)));
+  L::store(m.next_scale + first, scale);
+  L::store(m.offset_x + first, L::sub(L::bxor(t, sign), sign));
+  L::store(m.offset_y + first, u);
+  L::store(m.still + first, still);
 
   const V byte = L::splat(0xFF);
   const V undrawn = L::equal(L::shift_right(w[2], 24), zero);
   const V keep_was = L::band(L::bor(still, undrawn), byte);
-  const V keep_now = L::bor(keep_was, L::and_not(L::equal(was_offset, now_offset), byte));
   // Colour is byte 2 of the record's third word and drawn byte 3, where Paint
   // has ink and held.
   const V ink_or_held =
       L::band(w[2], L::bxor(L::splat(0x00FF0000), L::band(still, L::splat(0xFFFF0000))));
-  L::store(reinterpret_cast<std::uint32_t*>(m.paint + first),
-           L::bor(L::bor(keep_was, L::shift_left(keep_now, 8)), ink_or_held));
+  L::store(reinterpret_cast<std::uint32_t*>(m.paint + first), L::bor(keep_was, ink_or_held));
   L::store(m.moving + first, L::and_not(still, L::splat(1)));
-  L::store(m.position + first, position);
 
   w[0] = L::select(still, w[0], L::bor(depth, L::and_not(low16, w[0])));
   w[2] = L::bor(L::and_not(low16, w[2]), L::band(still, tick));
@@ -249,16 +243,60 @@ void prepare_group(StarMoves& m, std::uint16_t first) {
   L::store_stars(stars, w);
 }
 
-// Whole groups of Wide, then of Narrow, then of four.
-template <class Wide, class Narrow>
-void prepare_all(StarMoves& m) {
+// Step 9 for the same stars, and the window offsets and paint of steps 4
+// and 10.
+template <class L>
+void project_group(StarMoves& m, std::uint16_t first) {
+  using V = typename L::V;
+  const V low16 = L::splat(LOW16);
+  const V scale = L::load(m.next_scale + first);
+  const V now =
+      L::bor(L::band(L::project(m.home_x + first, scale, L::load(m.offset_x + first)), low16),
+             L::to_high16(L::project(m.home_y + first, scale, L::load(m.offset_y + first))));
+  const V was = L::load(m.position + first);
+  const V still = L::load(m.still + first);
+  const V position = L::select(still, was, now);
+  L::store(m.position + first, position);
+
+  const V offset_factors = L::splat(OFFSET_FACTORS);
+  const V was_offset = L::band(L::multiply_add16(was, offset_factors), low16);
+  const V now_offset = L::band(L::multiply_add16(position, offset_factors), low16);
+  L::store(reinterpret_cast<std::uint32_t*>(m.offsets + 2 * first),
+           L::bor(was_offset, L::to_high16(now_offset)));
+
+  std::uint32_t* const paint = reinterpret_cast<std::uint32_t*>(m.paint + first);
+  const V so_far = L::load(paint);
+  const V byte = L::splat(0xFF);
+  const V keep_now =
+      L::bor(L::band(so_far, byte), L::and_not(L::equal(was_offset, now_offset), byte));
+  L::store(paint, L::bor(so_far, L::shift_left(keep_now, 8)));
+}
+
+// One stage over whole groups of Wide, then of Narrow, then of four.
+template <template <class> class Stage, class Wide, class Narrow>
+void run_stage(StarMoves& m) {
   static_assert(STAR_COUNT % Lanes4::COUNT == 0);
   std::uint16_t first = 0;
-  for (; first + Wide::COUNT <= STAR_COUNT; first += Wide::COUNT) prepare_group<Wide>(m, first);
+  for (; first + Wide::COUNT <= STAR_COUNT; first += Wide::COUNT) Stage<Wide>::run(m, first);
   for (; first + Narrow::COUNT <= STAR_COUNT; first += Narrow::COUNT) {
-    prepare_group<Narrow>(m, first);
+    Stage<Narrow>::run(m, first);
   }
-  for (; first < STAR_COUNT; first += Lanes4::COUNT) prepare_group<Lanes4>(m, first);
+  for (; first < STAR_COUNT; first += Lanes4::COUNT) Stage<Lanes4>::run(m, first);
+}
+
+template <class L>
+struct Advance {
+  static void run(StarMoves& m, std::uint16_t first) { advance_group<L>(m, first); }
+};
+template <class L>
+struct Project {
+  static void run(StarMoves& m, std::uint16_t first) { project_group<L>(m, first); }
+};
+
+template <class Wide, class Narrow>
+void prepare_all(StarMoves& m) {
+  run_stage<Advance, Wide, Narrow>(m);
+  run_stage<Project, Wide, Narrow>(m);
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ bool remembered = false;  // every star's position has been projected once
 // byte would teach the CPU to hold every star's loads until the star before
 // it has stored.
 void draw_moves(const StarMoves& m) {
+#pragma GCC unroll 2
   for (std::uint16_t i = 0; i < STAR_COUNT; ++i) {
     const Paint paint = m.paint[i];
-    const std::uint16_t was = static_cast<std::uint16_t>(m.offsets[i]);
-    const std::uint16_t now = static_cast<std::uint16_t>(m.offsets[i] >> 16);
+    const std::uint16_t was = m.offsets[2 * i], now = m.offsets[2 * i + 1];
     const std::uint8_t under = platform::window_read(was), before = platform::window_read(now);
     const std::uint8_t there = before & paint.keep_now;
     const std::uint8_t empty = there == 0;
@@ -45,6 +45,8 @@ void remember_position(StarMoves& m, std::uint16_t i) {
   m.from_depth_home_x[i] = words[0];
   m.from_home_y_delay[i] = words[1];
   m.from_scale[i] = words[3];
+  m.home_x[i] = star.home_x;
+  m.home_y[i] = star.home_y;
 }
 
 bool star_pass_path_available(StarPassPath path) {
