@@ -60,8 +60,9 @@ int pending_signal();
 // main thread, which acts on them. old receives the mask before.
 void block_ending_signals(sigset_t& old);
 
-// A display server answers (the window presenter could open).
-bool window_available();
+// A display server answers (the window presenter could open). Where one is
+// named but none answers, why says so in one line.
+bool window_available(std::string& why);
 // Null with error set when the window cannot be made.
 std::unique_ptr<Presenter> make_window(const Options& options, const vga::Font* font,
                                        std::string& error);
