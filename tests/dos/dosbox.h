@@ -34,6 +34,7 @@ struct Spawn {
   std::vector<std::string> env;  // NAME=value pairs added to the environment
   std::string stdin_path;        // empty: /dev/null
   std::string stdout_path;       // empty: /dev/null
+  std::string stderr_path;       // empty: inherited
   int fd3 = -1;                  // passed on as descriptor 3 if not -1
 };
 

@@ -9,7 +9,7 @@
 namespace outward::host {
 
 #if !OUTWARD_WITH_WINDOW
-bool window_available() {
+bool window_available(std::string&) {
   return false;
 }
 

@@ -47,8 +47,9 @@ class FrameSink {
   virtual bool finish(std::string& error) = 0;
 };
 
-// A display server answers (the window presenter could open).
-bool window_available();
+// A display server answers (the window presenter could open). Where one is
+// named but none answers, why says so in one line.
+bool window_available(std::string& why);
 // Null with error set when the window cannot be made.
 std::unique_ptr<Presenter> make_window(const Options& options, const vga::Font* font,
                                        std::string& error);

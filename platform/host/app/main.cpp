@@ -126,9 +126,14 @@ bool takes_standard_output(const std::vector<NamedOutput>& outputs, std::string&
 
 std::string resolve_display(const Options& o, bool stdout_taken) {
   if (o.display != "auto") return o.display;
-  if (window_available()) return "window";
-  if (!stdout_taken && ::isatty(0) && ::isatty(1) && terminal_available()) return "terminal";
-  return "none";
+  std::string why;
+  if (window_available(why)) return "window";
+  const bool terminal = !stdout_taken && ::isatty(0) && ::isatty(1) && terminal_available();
+  if (!why.empty()) {
+    std::fprintf(stderr, "outward: %s; %s\n", why.c_str(),
+                 terminal ? "showing the intro in the terminal" : "running headless");
+  }
+  return terminal ? "terminal" : "none";
 }
 
 // One line on standard error for each line of error, except those of a

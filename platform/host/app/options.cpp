@@ -1,11 +1,9 @@
 #include "platform/host/app/options.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/host/app/option_values.h"
 #include "platform/host/app/version.h"
 
 namespace outward::host {
@@ -83,7 +81,8 @@ OUTPUT
         and PNG, 640x480 for GIF; native keeps 320x200 and 720x400 (PNG only).
 
     --screenshot FRAME:FILE.png
-        Saves the frame with that number (the trace's numbering) as a PNG.
+        Saves the frame with that number as a PNG: frames are numbered from
+        1 as in the trace, where frame 0 is the machine before the first.
         May be given more than once.
 
 PRESENTATION
@@ -92,14 +91,17 @@ PRESENTATION
         CRT; square shows them square.
 
     --integer-scale
-        Scales by whole multiples only, for pixel-exact output.
+        Scales by whole multiples only, for pixel-exact output: near 4:3
+        where whole factors come within 5 % of it (5 x 6 is 1600x1200), else
+        with square pixels, said once.
 
     --window-size WxH
-        The window's size, at most 4096x4096 (default 960x720, shrunk to fit
-        the desktop).
+        The window's size, at most 4096x4096 (default 960x720); either is
+        shrunk to fit the desktop.
 
     --fullscreen
-        Starts in fullscreen. Alt+Enter toggles it.
+        Starts in fullscreen (a borderless window over the display where no
+        window manager runs). Alt+Enter or F11 toggles it.
 
     --vsync
         Presents at the monitor's refresh rate, tear-free; the emulated clock
@@ -142,10 +144,13 @@ KEYS
 
 EXIT STATUS
     0   the intro ran to its end, or the window was closed
-    1   an output could not be written (each failure is named on standard
-        error and its half-written file removed), or the display server's
-        connection was lost
-    2   a bad command line, or an output or font refused before the start
+    1   an output could not be finished: a write failed, the video encoder
+        failed, or the run ended before a --screenshot frame (each failure
+        is named on standard error and its half-written file removed); or
+        the connection to the display server was lost
+    2   a bad command line (one line says which option and what it takes),
+        or something refused before the start: an output, the font, the
+        display asked for, or the memory for a recording
     130 Ctrl+C (the break)
     141 standard output or another pipe was closed by its reader; the other
         outputs are finished
@@ -163,35 +168,6 @@ EXAMPLES
         Records a reproducible run as a GIF, as fast as it encodes.
 )";
 
-bool parse_size(const std::string& text, int& width, int& height) {
-  const auto x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-  }
-  if (x > 5 || text.size() - x - 1 > 5) return false;
-  width = std::atoi(text.substr(0, x).c_str());
-  height = std::atoi(text.substr(x + 1).c_str());
-  return width >= 1 && height >= 1;
-}
-
-bool parse_screenshot(const std::string& text, Screenshot& shot) {
-  const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 || colon > 12 || colon + 1 >= text.size()) {
-    return false;
-  }
-  std::uint64_t frame = 0;
-  for (std::size_t i = 0; i < colon; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    frame = frame * 10 + static_cast<std::uint64_t>(text[i] - '0');
-  }
-  shot.frame = frame;
-  shot.path = text.substr(colon + 1);
-  const std::string ext = ".png";
-  return shot.path.size() > ext.size() &&
-         shot.path.compare(shot.path.size() - ext.size(), ext.size(), ext) == 0;
-}
-
 }  // namespace
 
 const char* help_text() {
@@ -208,39 +184,15 @@ namespace {
 
 // Options that take one value: given twice, one of the two would be lost.
 constexpr const char* SINGLE_VALUE[] = {
-    "--display",   "--clock",       "--press-after",   "--pass-rate",         "--dump-window",
-    "--dump-text", "--trace",       "--aspect",        "--window-size",       "--font",
-    "--record",    "--record-size", "--record-format", "--terminal-graphics", "--fail-alloc"};
+    "--display",   "--clock",           "--press-after",   "--pass-rate",         "--dump-window",
+    "--dump-text", "--trace",           "--aspect",        "--window-size",       "--font",
+    "--record",    "--record-size",     "--record-format", "--terminal-graphics", "--fail-alloc",
+    "--renderer",  "--terminal-colours"};
 
-bool is_option_name(const std::string& value) {
-  return value.rfind("--", 0) == 0 || value == "-h";
-}
+constexpr std::uint64_t MAX_CLOCK = 4294967295, MAX_PRESS_AFTER = 9007199254740992;  // 2^53
+constexpr std::uint64_t MAX_FAIL_ALLOC = 1000000;
 
-// One line for a size that does not fit, or empty.
-std::string size_limit(const char* option, const std::string& text, int width, int height) {
-  if (width <= MAX_SIDE && height <= MAX_SIDE) return {};
-  const std::string max = std::to_string(MAX_SIDE);
-  return std::string("outward: ") + option + " " + text + ": at most " + max + "x" + max;
-}
-
-// A value that is itself an option name (--trace --dump-text) is a value
-// forgotten; the parser would take it as the file's name.
-bool value_forgotten(int argc, const char* const* argv, std::string& message) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--screenshot" || std::find(std::begin(SINGLE_VALUE), std::end(SINGLE_VALUE),
-                                            name) != std::end(SINGLE_VALUE)) {
-      if (is_option_name(value)) {
-        message = "outward: " + name + ": " + value + " is an option, not a value (give ./" +
-                  value + " for a file of that name)";
-        return true;
-      }
-      ++i;
-    }
-  }
-  return false;
-}
-
+// One of the single-value options given twice: one of the two would be lost.
 bool given_twice(CLI::App& app, std::string& message) {
   for (const char* name : SINGLE_VALUE) {
     const std::vector<std::string> values = app[name]->results();
@@ -253,33 +205,8 @@ bool given_twice(CLI::App& app, std::string& message) {
   return false;
 }
 
-// Each file option names a file, and only the outputs may be standard output.
-bool check_paths(CLI::App& app, const Options& o, std::string& message) {
-  for (const char* name : {"--dump-window", "--dump-text", "--trace", "--record", "--font"}) {
-    if (app.count(name) > 0 && app[name]->as<std::string>().empty()) {
-      message = std::string("outward: ") + name + ": give a file name";
-      return false;
-    }
-  }
-  if (o.font == STANDARD_OUTPUT) {
-    message = "outward: --font: give a font file, not -";
-    return false;
-  }
-  if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
-    message =
-        "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";
-    return false;
-  }
-  return true;
-}
-
-bool check_pass_rate(const Options& o, std::string& message) {
-  if (!std::isfinite(o.pass_rate) || o.pass_rate < 0 ||
-      (o.pass_rate != 0 && (o.pass_rate < MIN_PASS_RATE || o.pass_rate > MAX_PASS_RATE))) {
-    message = "outward: --pass-rate: give 0, or passes a second from 0.001 to 1000000";
-    return false;
-  }
-  // The last pass's deadline, press-after passes from the first, must stay exact.
+// The last pass's deadline, press-after passes from the first, must stay exact.
+bool lasts_exactly(const Options& o, std::string& message) {
   constexpr double EXACT_NS = 9007199254740992.0;  // 2^53
   if (o.pass_rate != 0 && o.press_after > 0 &&
       static_cast<double>(o.press_after) / o.pass_rate * 1e9 > EXACT_NS) {
@@ -293,30 +220,6 @@ bool check_pass_rate(const Options& o, std::string& message) {
   return true;
 }
 
-// --window-size and --record-size, as sizes within MAX_SIDE.
-bool take_sizes(const std::string& window_size, const std::string& record_size, Options& o,
-                std::string& message) {
-  if (!window_size.empty()) {
-    if (!parse_size(window_size, o.window_width, o.window_height)) {
-      message = "outward: --window-size: give the size as WIDTHxHEIGHT, for example 960x720";
-      return false;
-    }
-    message = size_limit("--window-size", window_size, o.window_width, o.window_height);
-    if (!message.empty()) return false;
-  }
-  if (record_size == "native") {
-    o.record_native = true;
-  } else if (!record_size.empty()) {
-    if (!parse_size(record_size, o.record_width, o.record_height)) {
-      message = "outward: --record-size: give WIDTHxHEIGHT (for example 1600x1200) or native";
-      return false;
-    }
-    message = size_limit("--record-size", record_size, o.record_width, o.record_height);
-    if (!message.empty()) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int parse_options(int argc, const char* const* argv, Options& o, std::string& message) {
@@ -325,48 +228,41 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   bool help = false, version = false;
   std::string aspect = "4:3", window_size, record_size;
   std::vector<std::string> screenshots;
-  std::string clock_text;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
-  app.add_option("--display", o.display)
-      ->check(CLI::IsMember({"auto", "none", "window", "terminal"}));
-  app.add_option("--clock", o.clock)->check(CLI::Range(0.0, 4294967295.0));
-  app.add_option("--press-after", o.press_after)->check(CLI::Range(0.0, 9007199254740992.0));
-  app.add_option("--pass-rate", o.pass_rate);
-  app.add_option("--dump-window", o.dump_window);
-  app.add_option("--dump-text", o.dump_text);
-  app.add_option("--trace", o.trace);
-  app.add_option("--aspect", aspect)->check(CLI::IsMember({"4:3", "square"}));
+  app.add_option("--display", o.display)->check(choice({"auto", "none", "window", "terminal"}));
+  app.add_option("--clock", o.clock)->transform(whole_number(MAX_CLOCK));
+  app.add_option("--press-after", o.press_after)->transform(whole_number(MAX_PRESS_AFTER));
+  app.add_option("--pass-rate", o.pass_rate)->check(zero_or_decimal(MIN_PASS_RATE, MAX_PASS_RATE));
+  app.add_option("--dump-window", o.dump_window)->check(output_file());
+  app.add_option("--dump-text", o.dump_text)->check(output_file());
+  app.add_option("--trace", o.trace)->check(output_file());
+  app.add_option("--aspect", aspect)->check(choice({"4:3", "square"}));
   app.add_flag("--integer-scale", o.integer_scale);
-  app.add_option("--window-size", window_size);
+  app.add_option("--window-size", window_size)->check(size("960x720", false));
   app.add_flag("--fullscreen", o.fullscreen);
   app.add_flag("--vsync", o.vsync);
-  app.add_option("--renderer", o.renderer)
-      ->check(CLI::IsMember({"auto", "software", "accelerated"}));
-  app.add_option("--font", o.font);
+  app.add_option("--renderer", o.renderer)->check(choice({"auto", "software", "accelerated"}));
+  app.add_option("--font", o.font)->check(font_file());
   app.add_option("--terminal-graphics", o.terminal_graphics)
-      ->check(CLI::IsMember({"auto", "blocks", "sixel"}));
+      ->check(choice({"auto", "blocks", "sixel"}));
   app.add_option("--terminal-colours", o.terminal_colours)
-      ->check(CLI::IsMember({"auto", "24bit", "256", "16"}));
-  app.add_option("--record", o.record);
-  app.add_option("--record-size", record_size);
-  app.add_option("--record-format", o.record_format)
-      ->check(CLI::IsMember({"gif", "mp4", "mkv", "webm"}));
-  app.add_option("--screenshot", screenshots);
-  app.add_option("--fail-alloc", o.fail_alloc)->check(CLI::Range(0, 1000000))->group("");
+      ->check(choice({"auto", "24bit", "256", "16"}));
+  app.add_option("--record", o.record)->check(output_file());
+  app.add_option("--record-size", record_size)->check(size("1600x1200", true));
+  app.add_option("--record-format", o.record_format)->check(choice({"gif", "mp4", "mkv", "webm"}));
+  app.add_option("--screenshot", screenshots)->check(screenshot());
+  app.add_option("--fail-alloc", o.fail_alloc)->transform(whole_number(MAX_FAIL_ALLOC))->group("");
   // Every value is kept, so that one given twice is seen and refused below.
   for (const char* name : SINGLE_VALUE) {
     app.get_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  if (value_forgotten(argc, argv, message)) return 2;
+  message = refuse_before_parsing(app, argc, argv);
+  if (!message.empty()) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
-    while (!what.empty() && (what.back() == '\n' || what.back() == '.')) what.pop_back();
-    const auto nl = what.find('\n');
-    if (nl != std::string::npos) what = what.substr(0, nl);
-    message = "outward: " + what + " (see outward --help)";
+    message = refusal(app, e);
     return 2;
   }
   if (help) {
@@ -379,16 +275,22 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   }
   if (given_twice(app, message)) return 2;
   o.clock_set = app.count("--clock") > 0;
-  if (!check_paths(app, o, message)) return 2;
-  if (!check_pass_rate(o, message)) return 2;
+  if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
+    message =
+        "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";
+    return 2;
+  }
+  if (!lasts_exactly(o, message)) return 2;
   o.square_pixels = aspect == "square";
-  if (!take_sizes(window_size, record_size, o, message)) return 2;
+  // The values were checked as they were parsed.
+  if (!window_size.empty()) parse_size(window_size, o.window_width, o.window_height);
+  o.record_native = record_size == "native";
+  if (!record_size.empty() && !o.record_native) {
+    parse_size(record_size, o.record_width, o.record_height);
+  }
   for (const std::string& text : screenshots) {
     Screenshot shot;
-    if (!parse_screenshot(text, shot)) {
-      message = "outward: --screenshot: give FRAME:FILE.png, for example 100:title.png";
-      return 2;
-    }
+    parse_screenshot(text, shot);
     o.screenshots.push_back(shot);
   }
   return -1;

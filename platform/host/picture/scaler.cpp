@@ -1,5 +1,7 @@
 #include "platform/host/picture/scaler.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,21 +9,44 @@
 
 namespace outward::host {
 
+namespace {
+
+// How far from 4:3 whole factors may take the picture: 4 x 5 for 320 x 200
+// (1280 x 1000, 4 % flat) keeps a 1920 x 1080 screen near a CRT's shape.
+constexpr double WHOLE_4_3_TOLERANCE = 0.05;
+
+// The largest whole factors kx x ky that show src near 4:3 within out, each
+// ky the nearest to kx times the CRT's stretch; false when none fits.
+bool factors_near_4_3(int src_w, int src_h, int out_w, int out_h, int& kx, int& ky) {
+  const double stretch = 3.0 * src_w / (4.0 * src_h);  // 1.2 for 320 x 200
+  for (kx = out_w / src_w; kx >= 1; --kx) {
+    ky = std::max(1, static_cast<int>(kx * stretch + 0.5));
+    const double shape = (kx * src_w) / (ky * static_cast<double>(src_h)) / (4.0 / 3.0);
+    if (ky * src_h <= out_h && std::abs(shape - 1) <= WHOLE_4_3_TOLERANCE) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool whole_factors_keep_4_3(int src_w, int src_h, int out_w, int out_h) {
+  int kx, ky;
+  return factors_near_4_3(src_w, src_h, out_w, out_h, kx, ky);
+}
+
 Rect fit_picture(int src_w, int src_h, int out_w, int out_h, bool square, bool integer_only) {
   // The displayed shape: 4:3, or the pixel grid itself.
   const double aspect_w = square ? src_w : 4.0, aspect_h = square ? src_h : 3.0;
   int w, h;
   if (integer_only) {
-    // Whole multiples in each direction; 4:3 then needs the vertical factor
-    // 1.2 times the horizontal for 320 x 200 (5 x 6, 10 x 12, ...).
-    const double ratio = (aspect_h / aspect_w) * src_w / src_h;  // vertical per horizontal
-    int best = 1;
-    for (int k = 1; k * src_w <= out_w; ++k) {
-      const int kv = std::max(1, static_cast<int>(k * ratio + 0.5));
-      if (kv * src_h <= out_h) best = k;
+    // Whole multiples: at 4:3 the largest pair of factors that fits; where
+    // none does (or with square pixels), the same factor both ways.
+    int kx = 1, ky = 1;
+    if (square || !factors_near_4_3(src_w, src_h, out_w, out_h, kx, ky)) {
+      kx = ky = std::max(1, std::min(out_w / src_w, out_h / src_h));
     }
-    w = best * src_w;
-    h = std::max(1, static_cast<int>(best * ratio + 0.5)) * src_h;
+    w = kx * src_w;
+    h = ky * src_h;
   } else {
     w = out_w;
     h = static_cast<int>(out_w * aspect_h / aspect_w + 0.5);

@@ -13,9 +13,13 @@ struct Rect {
 };
 
 // The picture's place, centred in an out_w x out_h area: shown at 4:3 as on a
-// CRT (or with square pixels), and with integer_only at a whole multiple of
-// its size (never below 1).
+// CRT (or with square pixels), and with integer_only at whole multiples of its
+// size (never below 1): near 4:3 where whole factors come within 5 % of it
+// in the area (5 x 6 for 320 x 200 is exact, 4 x 5 is 4 % flat), else square.
 Rect fit_picture(int src_w, int src_h, int out_w, int out_h, bool square, bool integer_only);
+
+// Whether whole factors can show src_w x src_h near 4:3 within out_w x out_h.
+bool whole_factors_keep_4_3(int src_w, int src_h, int out_w, int out_h);
 
 // Sharp-scales src (sw x sh, opaque 0xFFRRGGBB) to dw x dh into dst, whose rows
 // are dst_stride pixels apart. Exact multiples come out as pure nearest-neighbour.

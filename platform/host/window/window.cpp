@@ -8,6 +8,7 @@
 // an SDL renderer instead, at the monitor's refresh, from the same picture.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <sys/stat.h>
 
@@ -48,6 +49,20 @@ int on_x_io_error(Display*) {
   return 0;
 }  // Xlib's own message would say "fatal"
 
+// The X window, and whether another client destroyed it. Its requests then
+// fail one by one; Xlib's handler would print each and end the process.
+::Window x_window = 0;
+volatile bool x_window_gone = false;
+XErrorHandler xlib_error_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* e) {
+  if (x_window != 0 && (e->resourceid == x_window || x_window_gone)) {
+    x_window_gone = true;
+    return 0;
+  }
+  return xlib_error_handler != nullptr ? xlib_error_handler(display, e) : 0;
+}
+
 void on_x_connection_lost(Display*, void*) {
   x_connection_lost = true;
 }
@@ -61,12 +76,35 @@ void watch_x_connection(SDL_Window* window) {
   XSetIOErrorExitHandler(info.info.x11.display, on_x_connection_lost, nullptr);
 }
 
-bool display_server_named() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
+// Watches for the X window being destroyed: the window as finally made (a
+// renderer may have made it again).
+void watch_x_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  x_window = info.info.x11.window;
+  xlib_error_handler = XSetErrorHandler(on_x_error);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// Whether a window manager runs: one that follows the desktop conventions
+// names itself on the root window. Elsewhere (Wayland) the compositor is one.
+bool window_manager_runs(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, left;
+  unsigned char* data = nullptr;
+  const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+                     count == 1;
+  if (data != nullptr) XFree(data);
+  return named;
 }
 
 bool is_display_server(const char* driver) {
@@ -74,15 +112,38 @@ bool is_display_server(const char* driver) {
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
+const char* named_display_server() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return name;
+  }
+  return nullptr;
+}
+
+std::string no_server_answers() {
+  const char* named = named_display_server();
+  return std::string("no display server answers at ") + named + "=" + std::getenv(named);
+}
+
 // Before SDL's video starts (some are read then).
 void set_hints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the kind of server named: with DISPLAY alone, SDL would go on to try
+  // Wayland too, whose library prints its own complaint.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_wayland = wayland != nullptr && *wayland != '\0';
+  if (!has_wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   // The X11 shared-memory surface: no GPU upload of the whole window a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // The class the desktop entry names (StartupWMClass), unless the user set one.
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", "outward", 0);
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "outward", 0);
+  // Xlib's input method parses the locale's whole Compose table when SDL
+  // opens it, about 10 ms of the time to the first frame. Any key ends the
+  // intro, so a composed character is worth nothing here; a file the user
+  // names is still read.
+  SDL_setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 // Whether the display server draws with a GPU the program can reach: an X
@@ -168,12 +229,16 @@ class Window final : public Presenter {
   Window(const Options& options, const vga::Font* font) : options_(options), font_(font) {}
   ~Window() override;
   bool open(std::string& error);
+  void watch() { watch_x_window(window_); }
 
   void present(vga::Machine& m) override;
   void wait_until(std::uint64_t t_ns) override;
   void finish(vga::Machine& m, bool completed) override;
 
  private:
+  void window_size(int& w, int& h) const;
+  void set_fullscreen(bool on);
+  void say_if_square();
   void handle(const SDL_Event& e);
   void pump_events();
   void throw_if_quitting();
@@ -188,7 +253,6 @@ class Window final : public Presenter {
   // The steps of open: SDL's video on a real display server, the window at
   // its first size, and what it is drawn through.
   bool connect(std::string& error);
-  void first_size(int& w, int& h) const;
   bool create_window(std::string& error);
   bool open_surface();
   bool open_renderer(bool accelerated, std::string& error);
@@ -244,7 +308,55 @@ class Window final : public Presenter {
   int quit_status_ = -1;
   bool screenshot_ = false;
   int next_screenshot_ = 1;  // names below are taken
+  bool fullscreen_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};  // where a borderless fullscreen window came from
+  bool said_square_ = false;
 };
+
+// The window's size: as asked, or a comfortable default; either shrunk at its
+// own shape to fit the desktop (the default with room to spare).
+void Window::window_size(int& w, int& h) const {
+  const bool asked = options_.window_width != 0;
+  w = asked ? options_.window_width : DEFAULT_WIDTH;
+  h = asked ? options_.window_height : DEFAULT_HEIGHT;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  const int room_w = asked ? usable.w : usable.w * 9 / 10;
+  const int room_h = asked ? usable.h : usable.h * 9 / 10;
+  if (w <= room_w && h <= room_h) return;
+  const Rect fit = fit_picture(w, h, room_w, room_h, true, false);
+  if (asked) {
+    std::fprintf(stderr, "outward: a %dx%d window does not fit the desktop (%dx%d); it is %dx%d\n",
+                 w, h, usable.w, usable.h, fit.w, fit.h);
+  }
+  w = fit.w;
+  h = fit.h;
+}
+
+// Fullscreen through the window manager where one runs. Without one, SDL
+// would lay the picture out for the display while the window kept its size;
+// a borderless window over the whole display is the same to the user.
+void Window::set_fullscreen(bool on) {
+  if (window_manager_runs(window_)) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) != 0) return;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_RaiseWindow(window_);
+  } else {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullscreen_ = on;
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  redraw_ = true;
+}
 
 bool Window::open(std::string& error) {
   if (!connect(error) || !create_window(error)) return false;
@@ -257,53 +369,32 @@ bool Window::open(std::string& error) {
 
 bool Window::connect(std::string& error) {
   set_hints();
-  if (!display_server_named()) {
+  if (named_display_server() == nullptr) {
     error = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    return false;
-  }
-  video_ = true;
+  video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   // SDL falls back to drawing off screen; that is no window.
-  if (!is_display_server(SDL_GetCurrentVideoDriver())) {
-    error = "cannot open a window: no X11 or Wayland display server answers";
+  if (!video_ || !is_display_server(SDL_GetCurrentVideoDriver())) {
+    error = "cannot open a window: " + no_server_answers();
     return false;
   }
   return true;
 }
 
-void Window::first_size(int& w, int& h) const {
-  w = options_.window_width;
-  h = options_.window_height;
-  if (w != 0) return;
-  // A comfortable default, shrunk at 4:3 to fit the desktop.
-  w = DEFAULT_WIDTH;
-  h = DEFAULT_HEIGHT;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    const Rect fit = fit_picture(4, 3, std::min(w, usable.w * 9 / 10),
-                                 std::min(h, usable.h * 9 / 10), true, false);
-    w = fit.w;
-    h = fit.h;
-  }
-}
-
 bool Window::create_window(std::string& error) {
   int w = 0, h = 0;
-  first_size(w, h);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_size(w, h);
   window_ =
-      SDL_CreateWindow("Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+      SDL_CreateWindow("Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  if (options_.fullscreen) set_fullscreen(true);
   set_icon(window_);
   watch_x_connection(window_);
-  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   return true;
 }
 
@@ -352,8 +443,9 @@ bool Window::open_renderer(bool accelerated, std::string& error) {
 }
 
 Window::~Window() {
-  // Nothing more can be said to a server that is gone.
-  if (x_connection_lost) return;
+  // Nothing more can be said to a server that is gone, nor of a window that
+  // is; the process ends next.
+  if (x_connection_lost || x_window_gone) return;
   for (SDL_Texture* t : {texture_, source_tex_, prescaled_}) {
     if (t != nullptr) SDL_DestroyTexture(t);
   }
@@ -385,12 +477,7 @@ void Window::handle(const SDL_Event& e) {
           if (quit_status_ < 0) quit_status_ = BREAK_STATUS;
           break;
         case KeyAction::FULLSCREEN:
-          if (!e.key.repeat) {
-            const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0;
-            SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
-            redraw_ = true;
-          }
+          if (!e.key.repeat) set_fullscreen(!fullscreen_);
           break;
         case KeyAction::SCREENSHOT:
           if (!e.key.repeat) screenshot_ = true;
@@ -409,6 +496,15 @@ void Window::handle(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_SYSWMEVENT:
+      // Another client destroying the window: an event, and errors for
+      // whatever is drawn after it.
+      if (e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+          e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+          e.syswm.msg->msg.x11.event.xdestroywindow.window == x_window) {
+        x_window_gone = true;
+      }
+      break;
     default:
       break;
   }
@@ -426,6 +522,7 @@ void Window::pump_events() {
 void Window::throw_if_quitting() {
   if (x_connection_lost)
     throw Quit{LOST_STATUS, "the connection to the display server was lost", true};
+  if (x_window_gone) throw Quit{0, {}, false};  // as when the window is closed
   if (quit_status_ >= 0) throw Quit{quit_status_, {}, false};
 }
 
@@ -467,7 +564,21 @@ void Window::layout() {
   }
   picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
                          options_.integer_scale);
+  say_if_square();
   scale_ = make_sharp_scale(source_w_, source_h_, picture_.w, picture_.h);
+}
+
+// Once a run: --integer-scale could not keep 4:3 in this window.
+void Window::say_if_square() {
+  if (!options_.integer_scale || options_.square_pixels || said_square_ ||
+      whole_factors_keep_4_3(source_w_, source_h_, canvas_w_, canvas_h_)) {
+    return;
+  }
+  std::fprintf(stderr,
+               "outward: a %dx%d window is too small for 4:3 in whole pixels; the %dx%d picture "
+               "is shown with square pixels\n",
+               canvas_w_, canvas_h_, source_w_, source_h_);
+  said_square_ = true;
 }
 
 // The whole picture again (a new palette or place); an integer-scaled picture
@@ -566,6 +677,7 @@ void Window::show(const std::vector<SDL_Rect>& rects) {
 void Window::gpu_layout() {
   picture_ = fit_picture(source_w_, source_h_, canvas_w_, canvas_h_, options_.square_pixels,
                          options_.integer_scale);
+  say_if_square();
   for (SDL_Texture* t : {source_tex_, prescaled_}) {
     if (t != nullptr) SDL_DestroyTexture(t);
   }
@@ -765,14 +877,18 @@ void Window::save_screenshot() {
 
 }  // namespace
 
-bool window_available() {
-  if (!display_server_named()) return false;
+bool window_available(std::string& why) {
+  const char* named = named_display_server();
+  if (named == nullptr) return false;
   set_hints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const bool ok = is_display_server(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
+  const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 &&
+                  is_display_server(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
   // Kept for the window that follows: starting SDL's video is most of the
   // time to the first frame. The window quits it.
-  if (!ok) SDL_Quit();
+  if (!ok) {
+    why = no_server_answers();
+    SDL_Quit();
+  }
   return ok;
 }
 
@@ -780,6 +896,7 @@ std::unique_ptr<Presenter> make_window(const Options& options, const vga::Font* 
                                        std::string& error) {
   auto w = std::make_unique<Window>(options, font);
   if (!w->open(error)) return nullptr;
+  w->watch();
   return w;
 }
 
