@@ -10,11 +10,15 @@ namespace {
 // instead, so the screen still ends where the fade would have left it.
 const Palette BLACK = {};
 
-Palette* take_palette() { return static_cast<Palette*>(platform::heap_alloc(sizeof(Palette))); }
+Palette* take_palette() {
+  return static_cast<Palette*>(platform::heap_alloc(sizeof(Palette)));
+}
 
 }  // namespace
 
-void wait_retrace() { platform::wait_retrace(); }
+void wait_retrace() {
+  platform::wait_retrace();
+}
 
 void set_palette(const Palette& p) {
   wait_retrace();

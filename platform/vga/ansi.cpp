@@ -20,7 +20,9 @@ std::uint16_t param(const Console& c, int i, std::uint16_t fallback) {
   return c.params[i];
 }
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int clamp(int v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 void scroll_up(Display& d, std::uint8_t attr) {
   for (int r = 1; r < TEXT_ROWS; ++r) {
@@ -102,16 +104,20 @@ void sequence(Display& d, Console& c, std::uint8_t final) {
       d.cursor_col = static_cast<std::uint8_t>(clamp(param(c, 1, 1), 1, TEXT_COLS) - 1);
       break;
     case 'A':
-      d.cursor_row = static_cast<std::uint8_t>(clamp(d.cursor_row - param(c, 0, 1), 0, TEXT_ROWS - 1));
+      d.cursor_row =
+          static_cast<std::uint8_t>(clamp(d.cursor_row - param(c, 0, 1), 0, TEXT_ROWS - 1));
       break;
     case 'B':
-      d.cursor_row = static_cast<std::uint8_t>(clamp(d.cursor_row + param(c, 0, 1), 0, TEXT_ROWS - 1));
+      d.cursor_row =
+          static_cast<std::uint8_t>(clamp(d.cursor_row + param(c, 0, 1), 0, TEXT_ROWS - 1));
       break;
     case 'C':
-      d.cursor_col = static_cast<std::uint8_t>(clamp(d.cursor_col + param(c, 0, 1), 0, TEXT_COLS - 1));
+      d.cursor_col =
+          static_cast<std::uint8_t>(clamp(d.cursor_col + param(c, 0, 1), 0, TEXT_COLS - 1));
       break;
     case 'D':
-      d.cursor_col = static_cast<std::uint8_t>(clamp(d.cursor_col - param(c, 0, 1), 0, TEXT_COLS - 1));
+      d.cursor_col =
+          static_cast<std::uint8_t>(clamp(d.cursor_col - param(c, 0, 1), 0, TEXT_COLS - 1));
       break;
     case 'J':
       if (param_count(c) == 1 && c.params[0] == 2) clear_screen(d, c);

@@ -16,7 +16,9 @@ bool keyboard_push(Keyboard& k, std::uint8_t ch, std::uint8_t scan) {
   return true;
 }
 
-bool keyboard_waiting(const Keyboard& k) { return k.scan_pending || k.count > 0; }
+bool keyboard_waiting(const Keyboard& k) {
+  return k.scan_pending || k.count > 0;
+}
 
 std::uint8_t keyboard_read(Keyboard& k) {
   if (k.scan_pending) {

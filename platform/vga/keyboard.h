@@ -31,8 +31,8 @@ std::uint8_t keyboard_read(Keyboard& k);
 
 // PC scan codes of the extended keys front ends map.
 namespace scan {
-constexpr std::uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
-                       F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44, F11 = 0x85, F12 = 0x86;
+constexpr std::uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
+                       F8 = 0x42, F9 = 0x43, F10 = 0x44, F11 = 0x85, F12 = 0x86;
 constexpr std::uint8_t HOME = 0x47, UP = 0x48, PAGE_UP = 0x49, LEFT = 0x4B, RIGHT = 0x4D,
                        END = 0x4F, DOWN = 0x50, PAGE_DOWN = 0x51, INSERT = 0x52, DEL = 0x53;
 }  // namespace scan

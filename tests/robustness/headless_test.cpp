@@ -32,12 +32,8 @@ TEST(HeadlessSignals, EndTheRunWithFinishedOutputs) {
     const char* record;
   };
   const Case cases[] = {
-      {SIGINT, "x.gif"},
-      {SIGTERM, "frames/%05d.png"},
-      {SIGHUP, "x.gif"},
-      {SIGQUIT, "x.gif"},
-      {SIGUSR1, "frames/%05d.png"},
-      {SIGUSR2, "x.gif"},
+      {SIGINT, "x.gif"},  {SIGTERM, "frames/%05d.png"}, {SIGHUP, "x.gif"},
+      {SIGQUIT, "x.gif"}, {SIGUSR1, "frames/%05d.png"}, {SIGUSR2, "x.gif"},
       {SIGALRM, "x.gif"},
   };
   for (const Case& c : cases) {

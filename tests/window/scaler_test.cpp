@@ -21,12 +21,12 @@ struct FitCase {
 TEST(FitPicture, CentresThePictureInAnyWindowShape) {
   const FitCase cases[] = {
       {320, 200, 960, 720, false, false, {0, 0, 960, 720}},
-      {320, 200, 961, 721, false, false, {0, 0, 961, 721}},       // odd both ways
-      {320, 200, 1001, 500, false, false, {167, 0, 667, 500}},    // wide: pillarbox
-      {320, 200, 640, 1001, false, false, {0, 260, 640, 480}},    // tall: letterbox
-      {320, 200, 641, 481, false, false, {0, 0, 641, 481}},       // rounds to nearest
-      {720, 400, 1280, 1024, false, false, {0, 32, 1280, 960}},   // text mode at 4:3 too
-      {320, 200, 800, 600, true, false, {0, 50, 800, 500}},       // square pixels
+      {320, 200, 961, 721, false, false, {0, 0, 961, 721}},      // odd both ways
+      {320, 200, 1001, 500, false, false, {167, 0, 667, 500}},   // wide: pillarbox
+      {320, 200, 640, 1001, false, false, {0, 260, 640, 480}},   // tall: letterbox
+      {320, 200, 641, 481, false, false, {0, 0, 641, 481}},      // rounds to nearest
+      {720, 400, 1280, 1024, false, false, {0, 32, 1280, 960}},  // text mode at 4:3 too
+      {320, 200, 800, 600, true, false, {0, 50, 800, 500}},      // square pixels
       // Whole factors within 5 % of 4:3, else square: for 320 x 200, 3 x 4
       // (1.2) is 10 % flat and 2 x 2 is square, 4 x 5 (1.28) 4 % flat.
       {320, 200, 1000, 800, false, true, {20, 100, 960, 600}},

@@ -233,7 +233,8 @@ TEST_P(WindowEdge, PlacesTheWindowAndSaysWhatItDid) {
   const EdgeCase& c = GetParam();
   const std::string dir = test::scratch_dir(std::string("window-edge-") + c.name);
   const std::string where =
-      "where() { xwininfo -id $id | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}"
+      "where() { xwininfo -id $id | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left "
+      "Y/{y=$4}"
       " /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}' >>geometry.txt; }\n";
   EXPECT_EQ(run_in_x(dir, where + c.script + "; finish"), 0) << read_file(dir + "/stderr.txt");
   EXPECT_EQ(read_file(dir + "/geometry.txt"), c.geometry);
@@ -251,10 +252,12 @@ TEST(WindowOpen, NamedDisplayThatDoesNotAnswer) {
   ::unsetenv("WAYLAND_DISPLAY");
   const test::Run autodetect = test::run_program({"--clock", "0"}, dir);
   EXPECT_EQ(autodetect.status, 0);
-  EXPECT_EQ(autodetect.err, "outward: no display server answers at DISPLAY=:1999; running headless\n");
+  EXPECT_EQ(autodetect.err,
+            "outward: no display server answers at DISPLAY=:1999; running headless\n");
   const test::Run window = test::run_program({"--display", "window"}, dir);
   EXPECT_EQ(window.status, 2);
-  EXPECT_EQ(window.err, "outward: cannot open a window: no display server answers at DISPLAY=:1999\n");
+  EXPECT_EQ(window.err,
+            "outward: cannot open a window: no display server answers at DISPLAY=:1999\n");
   ::unsetenv("DISPLAY");
 }
 
@@ -404,8 +407,8 @@ TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
 TEST(WindowPicture, FullscreenWithoutAWindowManagerFillsTheDisplay) {
   const std::string dir = test::scratch_dir("window-fullscreen");
   const test::Run headless =
-      test::run_program({"--display", "none", "--clock", "0", "--press-after", "1",
-                         "--dump-window", "w.bin", "--trace", "t.jsonl"},
+      test::run_program({"--display", "none", "--clock", "0", "--press-after", "1", "--dump-window",
+                         "w.bin", "--trace", "t.jsonl"},
                         dir);
   ASSERT_EQ(headless.status, 0) << headless.err;
   const std::string window = read_file(dir + "/w.bin");

@@ -1,8 +1,7 @@
 #include "platform/host/picture/scaler.h"
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/host/picture/scaler_rows.h"

@@ -92,7 +92,8 @@ void watch_x_window(SDL_Window* window) {
 bool window_manager_runs(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return true;
   Display* display = info.info.x11.display;
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
@@ -100,9 +101,10 @@ bool window_manager_runs(SDL_Window* window) {
   int format;
   unsigned long count, left;
   unsigned char* data = nullptr;
-  const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                        XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
-                     count == 1;
+  const bool named =
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &left, &data) == Success &&
+      count == 1;
   if (data != nullptr) XFree(data);
   return named;
 }
@@ -385,9 +387,8 @@ bool Window::connect(std::string& error) {
 bool Window::create_window(std::string& error) {
   int w = 0, h = 0;
   window_size(w, h);
-  window_ =
-      SDL_CreateWindow("Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
