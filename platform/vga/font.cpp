@@ -28,10 +28,10 @@ std::uint32_t utf8_next(const std::uint8_t* data, std::size_t size, std::size_t&
              : (b & 0xF8) == 0xF0 ? 3
                                   : -1;
   if (more < 0) return 0xFFFFFFFF;
-  std::uint32_t cp = more == 0 ? b : b & (0x3F >> more);
+  auto cp = static_cast<std::uint32_t>(more == 0 ? b : b & (0x3F >> more));
   while (more-- > 0) {
     if (i >= size || (data[i] & 0xC0) != 0x80) return 0xFFFFFFFF;
-    cp = cp << 6 | (data[i++] & 0x3F);
+    cp = cp << 6 | static_cast<std::uint32_t>(data[i++] & 0x3F);
   }
   return cp;
 }
