@@ -26,7 +26,7 @@ std::unique_ptr<FrameSink> make_video_recorder(const std::string& path, const ch
 // Loads the encoder module if need be; false with error (what to do) if it cannot.
 bool video_encoder_ready(std::string& error);
 
-// The encoder itself (record_video.cpp).
+// The encoder itself (record/video/video.cpp).
 using VideoRecorderMaker = std::unique_ptr<FrameSink> (*)(const std::string&, const char*,
                                                           const PictureSize&, const vga::Font*,
                                                           std::string&);
