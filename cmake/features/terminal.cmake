@@ -5,6 +5,7 @@ pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
 target_sources(outward_host PRIVATE
     ${CMAKE_SOURCE_DIR}/platform/host/terminal_cells.cpp
     ${CMAKE_SOURCE_DIR}/platform/host/terminal_keys.cpp
+    ${CMAKE_SOURCE_DIR}/platform/host/terminal_kitty.cpp
     ${CMAKE_SOURCE_DIR}/platform/host/terminal_sixel.cpp
     ${CMAKE_SOURCE_DIR}/platform/host/terminfo.cpp)
 target_link_libraries(outward_host PRIVATE PkgConfig::SIXEL PkgConfig::TINFO)
@@ -16,6 +17,7 @@ if(BUILD_TESTING)
       ${CMAKE_SOURCE_DIR}/tests/terminal/cells_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/keys_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/sixel_test.cpp
+      ${CMAKE_SOURCE_DIR}/tests/terminal/kitty_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/colour_test.cpp
       LABELS unit terminal)
   target_link_libraries(terminal_units PRIVATE PkgConfig::SIXEL)

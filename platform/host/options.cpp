@@ -118,9 +118,12 @@ PRESENTATION
         characters it lacks are shown as its replacement glyph, and a warning
         counts them); a font without one is taken to be in that order.
 
-    --terminal-graphics auto|blocks|sixel
+    --terminal-graphics auto|blocks|sixel|kitty
         How the terminal shows the graphics mode: colour half blocks, or exact
-        pixels as sixels where the terminal supports them.
+        pixels as sixels or through the kitty graphics protocol where the
+        terminal supports them. auto (the default) takes kitty when the
+        terminal answers its query, else sixels when it lists them, else half
+        blocks.
 
     --terminal-colours auto|24bit|256|16
         The colours sent to the terminal: 24-bit, the xterm 256-colour palette
@@ -251,7 +254,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
       ->check(CLI::IsMember({"auto", "software", "accelerated"}));
   app.add_option("--font", o.font);
   app.add_option("--terminal-graphics", o.terminal_graphics)
-      ->check(CLI::IsMember({"auto", "blocks", "sixel"}));
+      ->check(CLI::IsMember({"auto", "blocks", "sixel", "kitty"}));
   app.add_option("--terminal-colours", o.terminal_colours)
       ->check(CLI::IsMember({"auto", "24bit", "256", "16"}));
   app.add_option("--record", o.record);

@@ -46,7 +46,7 @@ struct Options {
   // --renderer: auto, software or accelerated.
   std::string renderer = "auto";
   std::string font;  // empty: DEFAULT_FONT
-  std::string terminal_graphics = "auto";  // auto, blocks, sixel
+  std::string terminal_graphics = "auto";  // auto, blocks, sixel, kitty
   std::string terminal_colours = "auto";   // auto, 24bit, 256, 16
   // Recording.
   std::string record;
