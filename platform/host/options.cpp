@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/scanlines.h"
 #include "platform/host/version.h"
 
 namespace outward::host {
@@ -93,6 +94,15 @@ PRESENTATION
 
     --integer-scale
         Scales by whole multiples only, for pixel-exact output.
+
+    --scanlines[=LEVEL]
+        Shows the graphics mode as a VGA monitor drew it: each of its 200
+        lines as two scan lines, the second one dimmed to LEVEL percent of the
+        first (0 to 100, default 50), in the window, recordings, screenshots
+        and the web page (?scanlines=LEVEL). Text mode's 400 lines are shown
+        as they are. Applied only where the picture has at least 2 device
+        pixels a scan line (800 rows, as at 1600x1200); elsewhere a line says
+        it was not.
 
     --window-size WxH
         The window's size, at most 4096x4096 (default 960x720, shrunk to fit
@@ -247,6 +257,8 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--trace", o.trace);
   app.add_option("--aspect", aspect)->check(CLI::IsMember({"4:3", "square"}));
   app.add_flag("--integer-scale", o.integer_scale);
+  std::string scanlines;
+  app.add_flag("--scanlines{" + std::to_string(DEFAULT_SCANLINE_LEVEL) + "}", scanlines);
   app.add_option("--window-size", window_size);
   app.add_flag("--fullscreen", o.fullscreen);
   app.add_flag("--vsync", o.vsync);
@@ -340,6 +352,16 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
     return 2;
   }
   o.square_pixels = aspect == "square";
+  if (!scanlines.empty()) {
+    const bool digits =
+        scanlines.size() <= 3 && scanlines.find_first_not_of("0123456789") == std::string::npos;
+    o.scanlines = digits ? std::atoi(scanlines.c_str()) : -1;
+    if (o.scanlines < 0 || o.scanlines > 100) {
+      message = "outward: --scanlines=" + scanlines +
+                ": give the second scan line's brightness in percent, from 0 to 100";
+      return 2;
+    }
+  }
   if (!window_size.empty()) {
     if (!parse_size(window_size, o.window_width, o.window_height)) {
       message = "outward: --window-size: give the size as WIDTHxHEIGHT, for example 960x720";
