@@ -115,9 +115,8 @@ bool csi_key(std::string_view params, char f, Keystroke& k) {
   // A letter key's first parameter is 1 when a modifier follows (ESC [ 1 ; 5 A);
   // others, such as a cursor position report (ESC [ 12 ; 40 R), are not keys.
   if (f != '~' && first > 1) return false;
-  const std::uint8_t code = f == '~'   ? (first < 25 ? TILDE[first] : 0)
-                            : f == 'Z' ? 0x0F /* Shift+Tab */
-                                       : letter_key(f);
+  const std::uint8_t code =
+      f == '~' ? (first < 25 ? TILDE[first] : 0) : f == 'Z' ? 0x0F /* Shift+Tab */ : letter_key(f);
   if (code == 0) return false;
   k = extended(code);
   return true;
