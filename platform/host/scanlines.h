@@ -3,7 +3,6 @@
 // between the lines. Text mode's 400 lines are its scan lines already.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,14 +18,15 @@ constexpr int DEFAULT_SCANLINE_LEVEL = 50;
 // grid instead of showing as lines.
 constexpr int MIN_SCANLINE_ROWS = 2 * SCAN_LINES;
 
-// The dimming of a picture picture_h rows tall: per output row, the table
-// its channel values go through (none for a row shown as it is). A row that
-// straddles two scan lines is dimmed by the part of it the second one covers.
+// The dimming of a picture picture_h rows tall: per output row, the share
+// of its channel values kept, in 1/256 (each value v becomes
+// (v * weight + 128) / 256), or -1 for a row shown as it is. A row across two
+// scan lines is dimmed by the part of it the second one covers.
 struct Scanlines {
   int level = DEFAULT_SCANLINE_LEVEL;
-  std::vector<int> row_table;  // per output row: an index into tables, or -1
-  std::vector<std::array<std::uint8_t, 256>> tables;
-  std::vector<int> alphas;  // per table: the opacity of black that dims as much
+  std::vector<int> weights;  // per output row
+  // The opacity of black (0 to 255) that dims as much as weight w.
+  static int alpha(int w) { return ((256 - w) * 255 + 128) / 256; }
 };
 
 // Whether scanlines apply to a graphics picture picture_h device pixels tall.

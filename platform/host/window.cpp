@@ -473,7 +473,7 @@ void Window::take_scanlines() {
 
 // Dims the scan lines in region (picture coordinates, within the window).
 void Window::dim_painted(Rect region) {
-  if (scanlines_.row_table.empty()) return;
+  if (scanlines_.weights.empty()) return;
   dim_scanlines(
       scanlines_, region.y, region.h, region.w,
       picture_origin() + static_cast<std::ptrdiff_t>(region.y) * canvas_stride_ + region.x,
@@ -641,14 +641,12 @@ void Window::present_renderer() {
     const SDL_Rect to{picture_.x, picture_.y, picture_.w, picture_.h};
     SDL_RenderCopy(renderer_, prescaled_, nullptr, &to);
     // Scan lines: each dimmed row under black of the opacity that dims as much.
-    if (!scanlines_.row_table.empty()) {
+    if (!scanlines_.weights.empty()) {
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
       for (int y = 0; y < picture_.h; ++y) {
-        const int t = scanlines_.row_table[static_cast<std::size_t>(y)];
-        if (t < 0) continue;
-        SDL_SetRenderDrawColor(
-            renderer_, 0, 0, 0,
-            static_cast<std::uint8_t>(scanlines_.alphas[static_cast<std::size_t>(t)]));
+        const int w = scanlines_.weights[static_cast<std::size_t>(y)];
+        if (w < 0) continue;
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, static_cast<std::uint8_t>(Scanlines::alpha(w)));
         const SDL_Rect row{picture_.x, picture_.y + y, picture_.w, 1};
         SDL_RenderFillRect(renderer_, &row);
       }

@@ -94,7 +94,7 @@ TEST(Scanlines, RowsAcrossTwoScanLinesAndTooSmallPictures) {
     for (std::uint32_t v : column) got.push_back(static_cast<int>(v & 0xFF));
     EXPECT_EQ(got, c.white_rows) << c.height << " rows";
   }
-  EXPECT_TRUE(scanlines_for(vga::TEXT_HEIGHT, 1200, 50).row_table.empty()) << "text mode";
+  EXPECT_TRUE(scanlines_for(vga::TEXT_HEIGHT, 1200, 50).weights.empty()) << "text mode";
   PictureSize gif;
   gif.width = 640;
   gif.height = 480;
