@@ -95,6 +95,8 @@ TEST(Completions, BashOffersTheValuesAndOptions) {
       {{"--terminal-graphics", "k"}, {"kitty"}},
       {{"--record-size", ""}, {"native"}},
       {{"--rec"}, {"--record", "--record-format", "--record-size"}},
+      {{"--scan"}, {"--scanlines"}},
+      {{"--scanlines", "--dis"}, {"--display"}},  // takes no separate value
       {{"--vsync", "--dis"}, {"--display"}},
       {{"--clock", ""}, {}},
       // A file name: bash's own file completion takes over.
