@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "platform/host/terminal_kitty.h"
+#include "platform/host/terminal/kitty.h"
 #include "platform/vga/display.h"
 
 namespace outward::host {

@@ -82,7 +82,7 @@ TEST(KittyTerminal, ShowsTheExactFrameAndSendsAStillPictureOnce) {
   const std::size_t load = trace.rfind("\"rgb\":\"", trace.find("\"read_key\""));
   ASSERT_NE(load, std::string::npos);
   int rgb[768];
-  for (int i = 0; i < 768; ++i) {
+  for (std::size_t i = 0; i < 768; ++i) {
     rgb[i] = (std::stoi(trace.substr(load + 7 + 2 * i, 2), nullptr, 16) * 255 + 31) / 63;
   }
 
@@ -103,7 +103,8 @@ TEST(KittyTerminal, ShowsTheExactFrameAndSendsAStillPictureOnce) {
   ASSERT_EQ(std::sscanf(early.c_str() + early.find("s=", keys), "s=%d,v=%d", &iw, &ih), 2);
   EXPECT_EQ(iw * 3, ih * 4);
   auto want = [&](int x, int y, int ch) {
-    const int entry = static_cast<unsigned char>(window[(y * 200 / ih) * 320 + x * 320 / iw]);
+    const int entry = static_cast<unsigned char>(
+        window[static_cast<std::size_t>((y * 200 / ih) * 320 + x * 320 / iw)]);
     return rgb[entry * 3 + ch];
   };
   // Where kitty put it: the one place where the frame matches.

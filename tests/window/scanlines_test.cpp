@@ -1,12 +1,12 @@
 // Scanlines: each graphics line as two scan lines, the second dimmed, with
 // the values worked out by hand from the rule.
-#include "platform/host/scanlines.h"
+#include "platform/host/picture/scanlines.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/host/record_picture.h"
+#include "platform/host/picture/picture.h"
 #include "platform/vga/display.h"
 #include "platform/vga/render.h"
 
