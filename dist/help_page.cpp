@@ -76,6 +76,10 @@ std::vector<Option> options_of(const std::vector<Section>& sections) {
       Option o;
       const auto space = entry.tag.find(' ');
       o.name = entry.tag.substr(0, space);
+      // --name[=VALUE]: a value only in the same word, so none to complete after it.
+      if (const auto optional = o.name.find("[="); optional != std::string::npos) {
+        o.name.resize(optional);
+      }
       if (space != std::string::npos) {
         o.takes_value = true;
         // Alternatives: literal words are lower case; a placeholder has capitals.

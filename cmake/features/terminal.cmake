@@ -11,6 +11,7 @@ if(BUILD_TESTING)
       ${CMAKE_SOURCE_DIR}/tests/terminal/cells_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/keys_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/sixel_test.cpp
+      ${CMAKE_SOURCE_DIR}/tests/terminal/kitty_test.cpp
       ${CMAKE_SOURCE_DIR}/tests/terminal/colour_test.cpp
       LABELS unit terminal)
   target_link_libraries(terminal_units PRIVATE PkgConfig::SIXEL)
@@ -20,5 +21,13 @@ if(BUILD_TESTING)
     outward_add_test(terminal_tmux ${CMAKE_SOURCE_DIR}/tests/terminal/tmux_test.cpp LABELS terminal)
     target_compile_definitions(terminal_tmux PRIVATE
         OUTWARD_SANITIZED=$<IF:$<BOOL:${OUTWARD_SANITIZE}>,1,0>)
+  endif()
+  # A real kitty on a private Xvfb (software OpenGL); real time, like the
+  # window's Xvfb tests left out of the sanitizer build.
+  find_program(KITTY_PROGRAM kitty)
+  find_program(XVFB_RUN xvfb-run)
+  if(KITTY_PROGRAM AND XVFB_RUN AND NOT OUTWARD_SANITIZE)
+    outward_add_test(terminal_kitty ${CMAKE_SOURCE_DIR}/tests/terminal/kitty_xvfb_test.cpp
+        LABELS terminal)
   endif()
 endif()

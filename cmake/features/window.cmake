@@ -13,6 +13,7 @@ if(BUILD_TESTING)
     ${CMAKE_SOURCE_DIR}/tests/window/scaler_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/window/keys_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/window/picture_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/window/scanlines_test.cpp
     LABELS unit window)
   # Real windows under Xvfb, real key events from xdotool. Each test starts
   # its own server (xvfb-run -a). Left out of the sanitizer build: they time

@@ -36,24 +36,35 @@ function cString(ptr) {
   return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
 }
 
-const OPTIONS = [['clock', 'clock', MAX_CLOCK], ['press-after', 'pressAfter', MAX_PASSES]];
-const NAMES = OPTIONS.map(([name]) => name);
+// The second scan line's brightness in percent, and the least picture height
+// (2 device pixels a scan line) at which the scan lines are drawn.
+const SCANLINE_LEVEL = 50;
+const SCAN_LINES = 400;
+const MIN_SCANLINE_ROWS = 2 * SCAN_LINES;
 
-// ?clock=SECONDS&press-after=PASSES, as on the command line. A bad value is an
+// [name, key, largest value, value when given without one]
+const OPTIONS = [['clock', 'clock', MAX_CLOCK, null], ['press-after', 'pressAfter', MAX_PASSES, null],
+  ['scanlines', 'scanlines', 100, SCANLINE_LEVEL]];
+const NAMES = OPTIONS.map(([name]) => name);
+const NAME_LIST = `${NAMES.slice(0, -1).join(', ')} and ${NAMES[NAMES.length - 1]}`;
+
+// ?clock=SECONDS&press-after=PASSES&scanlines=LEVEL, as on the command line
+// (?scanlines alone takes the default level). A bad value is an
 // error; an unknown name or a repeated one is a warning, and a repeated one
 // takes its last value, as the command line does.
 function readOptions(search) {
   const params = new URLSearchParams(search);
-  const result = { clock: null, pressAfter: -1, warnings: [] };
+  const result = { clock: null, pressAfter: -1, scanlines: -1, warnings: [] };
   const unknown = [...new Set([...params.keys()].filter((name) => !NAMES.includes(name)))];
   if (unknown.length > 0) {
     const quoted = unknown.map((name) => `"${name}"`).join(', ');
-    result.warnings.push(`ignored ${quoted} in the address: the page takes only ${NAMES.join(' and ')}`);
+    result.warnings.push(`ignored ${quoted} in the address: the page takes only ${NAME_LIST}`);
   }
-  for (const [name, key, max] of OPTIONS) {
+  for (const [name, key, max, bare] of OPTIONS) {
     const values = params.getAll(name);
     if (values.length === 0) continue;
-    const text = values[values.length - 1];
+    const given = values[values.length - 1];
+    const text = given === '' && bare !== null ? String(bare) : given;
     const value = Number(text);
     if (!/^[0-9]+$/.test(text) || value > max) {
       throw new Error(`${name} must be a whole number from 0 to ${max}, not "${text}"`);
@@ -87,6 +98,35 @@ function draw() {
   wholeCtx.drawImage(source, 0, 0, whole.width, whole.height);
   ctx.imageSmoothingEnabled = whole.width !== r.w || whole.height !== r.h;
   ctx.drawImage(whole, r.x, r.y, r.w, r.h);
+  if (options && options.scanlines >= 0 && source.height === 200) drawScanlines(r);
+}
+
+// Each graphics line as two scan lines, the second dimmed: every output row
+// under black as opaque as the part of it the second scan lines cover asks.
+let scanlinesRefused = false;
+function drawScanlines(r) {
+  if (r.h < MIN_SCANLINE_ROWS) {
+    if (!scanlinesRefused) {
+      scanlinesRefused = true;
+      const line = `scanlines are not applied: the picture is ${r.h} device pixels tall, ` +
+        `fewer than ${MIN_SCANLINE_ROWS} (2 a scan line)`;
+      api.warnings = [...api.warnings, line];
+      status.textContent = api.warnings.map((w) => `outward: ${w}`).join('\n');
+    }
+    return;
+  }
+  const dim = (100 - options.scanlines) / 100;
+  for (let y = 0; y < r.h; y++) {
+    // Row y spans [y, y + 1) rows, [y * SCAN_LINES, (y + 1) * SCAN_LINES) in 1 / r.h scan line.
+    const top = y * SCAN_LINES, bottom = (y + 1) * SCAN_LINES;
+    let dimmed = 0;
+    for (let k = Math.floor(top / r.h); k * r.h < bottom; k++) {
+      if (k % 2 === 1) dimmed += Math.min(bottom, (k + 1) * r.h) - Math.max(top, k * r.h);
+    }
+    if (dimmed === 0) continue;
+    ctx.fillStyle = `rgba(0,0,0,${(dim * dimmed) / SCAN_LINES})`;
+    ctx.fillRect(r.x, r.y + y, r.w, 1);
+  }
 }
 
 function resize() {

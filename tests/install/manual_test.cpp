@@ -65,7 +65,7 @@ TEST(Manual, RendersWithoutWarnings) {
   EXPECT_EQ(groff.err, "");
   const Shell man = shell("MANWIDTH=80 man -l " + quote(DIST + "/outward.1"), dir);
   EXPECT_EQ(man.status, 0) << man.err;
-  EXPECT_NE(man.out.find("--terminal-graphics auto|blocks|sixel"), std::string::npos);
+  EXPECT_NE(man.out.find("--terminal-graphics auto|blocks|sixel|kitty"), std::string::npos);
 }
 
 // What bash's completion offers with these words typed, the last one being
@@ -92,8 +92,11 @@ TEST(Completions, BashOffersTheValuesAndOptions) {
       {{"--display", ""}, {"auto", "none", "window", "terminal"}},
       {{"--aspect", ""}, {"4:3", "square"}},
       {{"--terminal-graphics", "s"}, {"sixel"}},
+      {{"--terminal-graphics", "k"}, {"kitty"}},
       {{"--record-size", ""}, {"native"}},
       {{"--rec"}, {"--record", "--record-format", "--record-size"}},
+      {{"--scan"}, {"--scanlines"}},
+      {{"--scanlines", "--dis"}, {"--display"}},  // takes no separate value
       {{"--vsync", "--dis"}, {"--display"}},
       {{"--clock", ""}, {}},
       // A file name: bash's own file completion takes over.

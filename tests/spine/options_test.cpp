@@ -96,11 +96,11 @@ TEST(OptionErrors, Choices) {
       {{"--renderer", "gpu"},
        "outward: --renderer must be auto, software or accelerated, not \"gpu\""},
       {{"--terminal-graphics"},
-       "outward: --terminal-graphics must be followed by auto, blocks or sixel"},
+       "outward: --terminal-graphics must be followed by auto, blocks, sixel or kitty"},
       {{"--terminal-graphics="},
-       "outward: --terminal-graphics must be auto, blocks or sixel, not \"\""},
+       "outward: --terminal-graphics must be auto, blocks, sixel or kitty, not \"\""},
       {{"--terminal-graphics", "ascii"},
-       "outward: --terminal-graphics must be auto, blocks or sixel, not \"ascii\""},
+       "outward: --terminal-graphics must be auto, blocks, sixel or kitty, not \"ascii\""},
       {{"--terminal-colours"},
        "outward: --terminal-colours must be followed by auto, 24bit, 256 or 16"},
       {{"--terminal-colours", "8"},
@@ -114,6 +114,31 @@ TEST(OptionErrors, Choices) {
       {{"--record-format", "avi"},
        "outward: --record-format must be gif, mp4, mkv or webm, not \"avi\""},
   });
+}
+
+// --scanlines alone is the default level; the level comes only after =.
+TEST(OptionValues, ScanlinesLevel) {
+  const struct {
+    std::vector<std::string> args;
+    int level;
+  } cases[] = {{{}, -1},
+               {{"--scanlines"}, 50},
+               {{"--scanlines=0"}, 0},
+               {{"--scanlines=100"}, 100},
+               {{"--scanlines=007"}, 7},
+               {{"--scanlines", "--integer-scale"}, 50}};
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"outward"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    Options options;
+    std::string message;
+    EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), options, message), -1)
+        << message;
+    EXPECT_EQ(options.scanlines, c.level) << (c.args.empty() ? "none" : c.args.back());
+  }
+  int status = 0;
+  EXPECT_NE(refusal_of({"--scanlines", "30"}, status).find("30"), std::string::npos);
+  EXPECT_EQ(status, 2);
 }
 
 TEST(OptionErrors, SizesAndFrames) {
@@ -200,6 +225,12 @@ TEST(OptionErrors, NamesAndWords) {
        "outward: \"intro.gif\" is not an option, and outward takes no other arguments (see "
        "outward --help)"},
       {{"--integer-scale=yes"}, "outward: --integer-scale takes no value, not \"yes\""},
+      // --scanlines takes its level only in the same word.
+      {{"--scanlines=101"},
+       "outward: --scanlines must be a whole number from 0 to 100, not \"101\""},
+      {{"--scanlines=dim"},
+       "outward: --scanlines must be a whole number from 0 to 100, not \"dim\""},
+      {{"--scanlines="}, "outward: --scanlines must be a whole number from 0 to 100, not \"\""},
       {{"--help=1"}, "outward: --help takes no value, not \"1\""},
       {{"-h=1"}, "outward: -h takes no value, not \"1\""},
       {{"--", "--clock", "1"},

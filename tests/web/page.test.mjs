@@ -117,6 +117,7 @@ test('bad options are refused before anything runs', async (t) => {
     ['?clock=4294967296', /clock must be/],
     ['?press-after=-1', /press-after must be/],
     ['?press-after=1e3', /press-after must be/],
+    ['?scanlines=101', /scanlines must be/],
   ]) {
     const { page } = await open(t, query);
     assert.match(await page.evaluate(() => outward.error), message, query);
@@ -127,8 +128,8 @@ test('bad options are refused before anything runs', async (t) => {
 
 test('unknown and repeated parameters are warned about on the page, and the intro runs', async (t) => {
   for (const [query, warnings, clock] of [
-    ['?foo=1&clock=3', ['ignored "foo" in the address: the page takes only clock and press-after'], 3],
-    ['?Clock=3&fullscreen', ['ignored "Clock", "fullscreen" in the address: the page takes only clock and press-after'], null],
+    ['?foo=1&clock=3', ['ignored "foo" in the address: the page takes only clock, press-after and scanlines'], 3],
+    ['?Clock=3&fullscreen', ['ignored "Clock", "fullscreen" in the address: the page takes only clock, press-after and scanlines'], null],
     ['?clock=5&press-after=9&clock=7', ['clock is given 2 times: the last, 7, is used'], 7],
     ['?clock=3&press-after=9', [], 3],
   ]) {
@@ -238,6 +239,32 @@ test('the title shows on the canvas at 4:3 and the stars move', async (t) => {
     assert.ok(later.some((v, i) => v !== before[i]), 'the canvas changes');
     assert.ok(later.some((v, i) => i % 4 !== 3 && v > 0), 'stars are visible');
   }
+});
+
+// ?scanlines at 1600 x 1200: each title line 6 rows, the first 3 as they are,
+// the next 3 at half (the default 50 %); a smaller canvas says once it shows none.
+test('scanlines dim every second scan line where the canvas has room for them', async (t) => {
+  const { x, y, c } = solidTitlePixel();
+  const want = [0, 1, 2].map((i) => to8(TITLE_PAL[c * 3 + i]));
+  const { page, errors } = await open(t, '?scanlines&clock=3', { viewport: { width: 1600, height: 1200 } });
+  const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
+  await page.setViewportSize({ width: 1600, height: 1200 + bar });
+  await page.waitForFunction(() => document.getElementById('screen').height === 1200);
+  await waitPhase(page, 'animation');
+  const row = (r) => page.evaluate(([px, py]) => Array.from(
+    document.getElementById('screen').getContext('2d').getImageData(px, py, 1, 1).data.slice(0, 3)), [x * 5 + 2, r]);
+  for (const r of [6 * y, 6 * y + 1, 6 * y + 2]) assert.deepEqual(await row(r), want, `row ${r}`);
+  for (const r of [6 * y + 3, 6 * y + 5]) {
+    const got = await row(r);
+    got.forEach((v, i) => assert.ok(Math.abs(v - want[i] / 2) <= 1, `row ${r}: ${got} against ${want}`));
+  }
+  assert.deepEqual(await page.evaluate(() => outward.warnings), []);
+  const small = await open(t, '?scanlines=30&clock=3');
+  await small.page.waitForFunction(() => outward.frame > 5);
+  const warnings = await small.page.evaluate(() => outward.warnings);
+  assert.equal(warnings.length, 1, warnings.join('; '));
+  assert.match(warnings[0], /^scanlines are not applied: the picture is \d+ device pixels tall, fewer than 800/);
+  assert.deepEqual(errors, []);
 });
 
 // The sixteen text colours as 8-bit RGB, and the DAC entries that show them.

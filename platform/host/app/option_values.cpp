@@ -294,7 +294,8 @@ std::string refuse_before_parsing(CLI::App& app, int argc, const char* const* ar
     const std::string what = check != nullptr ? check->get_description() : "a value";
     if (equals != std::string::npos) {
       const std::string value = argument.substr(equals + 1);
-      if (!takes_value(option)) {
+      // A flag with a value of its own (--scanlines=30) takes one only here.
+      if (!takes_value(option) && option->get_fnames().empty()) {
         return "outward: " + name + " takes no value, not " + quoted(value);
       }
       // The parser would take the argument after --name= as its value.

@@ -5,6 +5,7 @@
 
 #include "platform/host/app/option_values.h"
 #include "platform/host/app/version.h"
+#include "platform/host/picture/scanlines.h"
 
 namespace outward::host {
 
@@ -95,6 +96,15 @@ PRESENTATION
         where whole factors come within 5 % of it (5 x 6 is 1600x1200), else
         with square pixels, said once.
 
+    --scanlines[=LEVEL]
+        Shows the graphics mode as a VGA monitor drew it: each of its 200
+        lines as two scan lines, the second one dimmed to LEVEL percent of the
+        first (0 to 100, default 50), in the window, recordings, screenshots
+        and the web page (?scanlines=LEVEL). Text mode's 400 lines are shown
+        as they are. Applied only where the picture has at least 2 device
+        pixels a scan line (800 rows, as at 1600x1200); elsewhere a line says
+        it was not.
+
     --window-size WxH
         The window's size, at most 4096x4096 (default 960x720); either is
         shrunk to fit the desktop.
@@ -120,9 +130,12 @@ PRESENTATION
         characters it lacks are shown as its replacement glyph, and a warning
         counts them); a font without one is taken to be in that order.
 
-    --terminal-graphics auto|blocks|sixel
+    --terminal-graphics auto|blocks|sixel|kitty
         How the terminal shows the graphics mode: colour half blocks, or exact
-        pixels as sixels where the terminal supports them.
+        pixels as sixels or through the kitty graphics protocol where the
+        terminal supports them. auto (the default) takes kitty when the
+        terminal answers its query, else sixels when it lists them, else half
+        blocks.
 
     --terminal-colours auto|24bit|256|16
         The colours sent to the terminal: 24-bit, the xterm 256-colour palette
@@ -239,13 +252,17 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--trace", o.trace)->check(output_file());
   app.add_option("--aspect", aspect)->check(choice({"4:3", "square"}));
   app.add_flag("--integer-scale", o.integer_scale);
+  std::string scanlines;
+  // --scanlines alone, or --scanlines=LEVEL: a value only in the same word.
+  app.add_flag("--scanlines{" + std::to_string(DEFAULT_SCANLINE_LEVEL) + "}", scanlines)
+      ->transform(whole_number(100));
   app.add_option("--window-size", window_size)->check(size("960x720", false));
   app.add_flag("--fullscreen", o.fullscreen);
   app.add_flag("--vsync", o.vsync);
   app.add_option("--renderer", o.renderer)->check(choice({"auto", "software", "accelerated"}));
   app.add_option("--font", o.font)->check(font_file());
   app.add_option("--terminal-graphics", o.terminal_graphics)
-      ->check(choice({"auto", "blocks", "sixel"}));
+      ->check(choice({"auto", "blocks", "sixel", "kitty"}));
   app.add_option("--terminal-colours", o.terminal_colours)
       ->check(choice({"auto", "24bit", "256", "16"}));
   app.add_option("--record", o.record)->check(output_file());
@@ -282,6 +299,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   }
   if (!lasts_exactly(o, message)) return 2;
   o.square_pixels = aspect == "square";
+  if (!scanlines.empty()) o.scanlines = std::stoi(scanlines);
   // The values were checked as they were parsed.
   if (!window_size.empty()) parse_size(window_size, o.window_width, o.window_height);
   o.record_native = record_size == "native";

@@ -40,13 +40,15 @@ struct Options {
   // Presentation.
   bool square_pixels = false;  // --aspect square; 4:3 otherwise
   bool integer_scale = false;
+  // --scanlines: the second scan line's brightness in percent; -1: off.
+  int scanlines = -1;
   int window_width = 0, window_height = 0;  // 0: the default size
   bool fullscreen = false;
   bool vsync = false;
   // --renderer: auto, software or accelerated.
   std::string renderer = "auto";
   std::string font;                        // empty: DEFAULT_FONT
-  std::string terminal_graphics = "auto";  // auto, blocks, sixel
+  std::string terminal_graphics = "auto";  // auto, blocks, sixel, kitty
   std::string terminal_colours = "auto";   // auto, 24bit, 256, 16
   // Recording.
   std::string record;

@@ -15,6 +15,11 @@ Rect picture_rect(int sw, int sh, const PictureSize& size) {
   return r;
 }
 
+bool scanlines_apply(const PictureSize& size) {
+  return size.scanlines >= 0 && !size.native &&
+         scanlines_fit(picture_rect(vga::GRAPHICS_WIDTH, vga::GRAPHICS_HEIGHT, size).h);
+}
+
 void render_picture(const vga::Display& d, const vga::Font* font, const PictureSize& size,
                     std::vector<std::uint32_t>& source, Picture& picture) {
   int sw = 0, sh = 0;
@@ -33,10 +38,11 @@ void render_picture(const vga::Display& d, const vga::Font* font, const PictureS
   if (r.x != 0 || r.y != 0 || r.w != w || r.h != h) {
     std::fill(picture.pixels.begin(), picture.pixels.end(), 0xFF000000u);
   }
-  sharp_scale(
-      source.data(), sw, sh,
-      picture.pixels.data() + static_cast<std::size_t>(r.y) * static_cast<std::size_t>(w) + r.x,
-      r.w, r.h, w);
+  std::uint32_t* origin =
+      picture.pixels.data() + static_cast<std::size_t>(r.y) * static_cast<std::size_t>(w) + r.x;
+  sharp_scale(source.data(), sw, sh, origin, r.w, r.h, w);
+  const Scanlines lines = scanlines_for(sh, r.h, size.scanlines);
+  dim_scanlines(lines, 0, r.h, r.w, origin, w);
 }
 
 }  // namespace outward::host

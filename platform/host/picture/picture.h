@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/picture/scaler.h"
+#include "platform/host/picture/scanlines.h"
 #include "platform/vga/display.h"
 #include "platform/vga/font.h"
 
@@ -16,6 +17,7 @@ struct PictureSize {
   int width = 0, height = 0;
   bool square = false;   // square pixels instead of 4:3
   bool integer = false;  // whole multiples only
+  int scanlines = -1;    // --scanlines' level, -1 off
 };
 
 struct Picture {
@@ -25,6 +27,9 @@ struct Picture {
 
 // Where a sw x sh picture goes in a recording of size (not native).
 Rect picture_rect(int sw, int sh, const PictureSize& size);
+
+// Whether --scanlines, asked for, applies to the graphics mode at size.
+bool scanlines_apply(const PictureSize& size);
 
 // Renders d into picture; source is scratch room for the unscaled frame.
 void render_picture(const vga::Display& d, const vga::Font* font, const PictureSize& size,

@@ -62,7 +62,30 @@ PictureSize base_size(const Options& o) {
   size.height = o.record_height;
   size.square = o.square_pixels;
   size.integer = o.integer_scale;
+  size.scanlines = o.scanlines;
   return size;
+}
+
+// --scanlines asked for where it cannot apply: said once, at the start.
+void note_scanlines(const std::string& output, const PictureSize& size, bool gif) {
+  if (size.scanlines < 0 || scanlines_apply(size)) return;
+  if (gif) {
+    std::fprintf(stderr, "outward: --scanlines is not applied to %s: a GIF frame has 256 colours\n",
+                 output.c_str());
+    return;
+  }
+  if (size.native) {
+    std::fprintf(
+        stderr,
+        "outward: --scanlines is not applied to %s: native size has one device pixel a line\n",
+        output.c_str());
+    return;
+  }
+  const Rect r = picture_rect(vga::GRAPHICS_WIDTH, vga::GRAPHICS_HEIGHT, size);
+  std::fprintf(stderr,
+               "outward: --scanlines is not applied to %s: its picture is %d rows tall, fewer than "
+               "%d (2 device pixels a scan line)\n",
+               output.c_str(), r.h, MIN_SCANLINE_ROWS);
 }
 
 // What --record asks for: the kind from --record-format or the name, and for
@@ -138,6 +161,7 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
     return nullptr;
   }
 
+  note_scanlines(option + " " + path, size, r.kind == Recording::GIF);
   std::unique_ptr<FrameSink> sink;
   switch (r.kind) {
     case Recording::GIF:
@@ -168,6 +192,7 @@ std::unique_ptr<FrameSink> make_screenshots(const Options& options, const vga::F
   for (const Screenshot& shot : options.screenshots) {
     if (!check_target("--screenshot", shot.path, error)) return nullptr;
   }
+  note_scanlines("--screenshot", size, false);
   std::unique_ptr<FrameSink> sink = make_screenshot_taker(options.screenshots, size, font, error);
   if (sink == nullptr) error += "; choose a place you can write to";
   return sink;

@@ -1,4 +1,4 @@
-// The terminal presenter: the display as half blocks (or sixels) and text
+// The terminal presenter: the display as half blocks (or an image) and text
 // cells on the terminal's alternate screen, keys read raw, and the terminal
 // given back as it was on every way out.
 #include <poll.h>
@@ -16,6 +16,7 @@
 #include "platform/host/app/frontend.h"
 #include "platform/host/terminal/cells.h"
 #include "platform/host/terminal/keys.h"
+#include "platform/host/terminal/kitty.h"
 #include "platform/host/terminal/sixel.h"
 #include "platform/host/terminal/terminfo.h"
 #include "platform/host/text/text_dump.h"
@@ -40,6 +41,7 @@ constexpr char RESTORE[] = "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 termios saved_termios;
 termios raw_termios;
 volatile std::sig_atomic_t armed = 0;
+volatile std::sig_atomic_t kitty_image_sent = 0;  // an image to delete on the way out
 volatile std::sig_atomic_t resized = 0;
 
 // SIGINT, SIGTERM and SIGHUP are here only until the run's own handlers
@@ -52,6 +54,10 @@ struct sigaction previous_action[FATAL_COUNT];
 
 void restore_now() {
   if (armed == 2) {
+    if (kitty_image_sent) {
+      const ssize_t ignored = ::write(OUT, KITTY_DELETE.data(), KITTY_DELETE.size());
+      (void)ignored;
+    }
     const ssize_t ignored = ::write(OUT, RESTORE, sizeof RESTORE - 1);
     (void)ignored;
   }
@@ -122,6 +128,8 @@ bool write_all(const char* bytes, std::size_t count, int timeout_ms) {
 }
 
 class Terminal final : public Presenter {
+  enum class Image { none, sixel, kitty };
+
  public:
   Terminal(const Options& options)
       : square_(options.square_pixels), depth_(terminal_colour_depth(options)) {}
@@ -181,12 +189,8 @@ class Terminal final : public Presenter {
       error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);
       return false;
     }
-    if (graphics != "blocks") sixel_ = query_sixel();
-    // Asked for sixels but not acknowledged: the image would never show.
-    if (graphics == "sixel" && !sixel_) {
-      std::fprintf(stderr, "outward: this terminal shows no sixels; using half blocks\n");
-    }
-    if (sixel_ && (pixel_w_ == 0 || pixel_h_ == 0)) query_cell_size();
+    if (graphics != "blocks") image_ = query_images(graphics);
+    if (image_ != Image::none && (pixel_w_ == 0 || pixel_h_ == 0)) query_cell_size();
     armed = 2;
     out_ += ENTER;
     flush_some();
@@ -285,7 +289,8 @@ class Terminal final : public Presenter {
     out_ += "m\x1b[2J\x1b[?25l";
     cursor_shown_ = false;
     state_ = TermState{};
-    sixel_shown_ = false;
+    if (shown_.shown && image_ == Image::kitty) out_ += KITTY_DELETE;
+    shown_.shown = false;
     cursor_col_ = cursor_row_ = -1;
   }
 
@@ -314,10 +319,30 @@ class Terminal final : public Presenter {
     return answered;
   }
 
-  // A terminal that can show sixels lists 4 among its device attributes.
-  bool query_sixel() {
-    bool sixel = false;
-    return ask("\x1b[c", [&](std::string& b) { return take_device_attributes(b, sixel); }) && sixel;
+  // How the terminal can show exact pixels: a terminal with sixels lists 4
+  // among its device attributes; one with the kitty protocol answers its
+  // query first. A kind asked for but not acknowledged would never show.
+  Image query_images(const std::string& graphics) {
+    // The Linux console prints what it does not know of the kitty query.
+    const char* term = std::getenv("TERM");
+    const bool ask_kitty =
+        graphics == "kitty" || (graphics == "auto" && !(term && std::strcmp(term, "linux") == 0));
+    bool kitty = false, sixel = false;
+    const std::string query = (ask_kitty ? KITTY_QUERY : std::string()) + "\x1b[c";
+    ask(query.c_str(), [&](std::string& b) {
+      while (take_kitty_reply(b, kitty)) {
+      }
+      return take_device_attributes(b, sixel);
+    });
+    if (graphics == "kitty" && !kitty) {
+      std::fprintf(stderr, "outward: this terminal shows no kitty graphics; using half blocks\n");
+    }
+    if (graphics == "sixel" && !sixel) {
+      std::fprintf(stderr, "outward: this terminal shows no sixels; using half blocks\n");
+    }
+    if (kitty && graphics != "sixel") return Image::kitty;
+    if (sixel && graphics != "kitty") return Image::sixel;
+    return Image::none;
   }
 
   // Where the window size gives no pixels, the terminal may still tell the
@@ -413,11 +438,11 @@ class Terminal final : public Presenter {
     if (d.mode == vga::MODE_GRAPHICS) {
       show_cursor(-1, -1);
       SixelPlace place;
-      if (sixel_ && sixel_place(cols_, rows_, pixel_w_, pixel_h_, square_, place)) {
-        draw_sixel(d, place);
+      if (image_ != Image::none && sixel_place(cols_, rows_, pixel_w_, pixel_h_, square_, place)) {
+        draw_image(d, place);
         return;
       }
-      if (sixel_shown_) forget_screen();
+      if (shown_.shown) forget_screen();
       graphics_cells(d, depth_, graphics_layout(cols_, rows_, square_, half_aspect_), cols_, rows_,
                      next_);
       update_cells(state_, next_, out_);
@@ -432,25 +457,25 @@ class Terminal final : public Presenter {
     cursor_row_ = row;
   }
 
-  void draw_sixel(const vga::Display& d, const SixelPlace& place) {
-    const std::size_t visible = vga::GRAPHICS_WIDTH * vga::GRAPHICS_HEIGHT;
-    if (!sixel_shown_) {
+  // Only a changed frame is sent again: a sixel image drawn over the last,
+  // or the kitty image replaced in its placement.
+  void draw_image(const vga::Display& d, const SixelPlace& place) {
+    if (!shown_.shown) {
       state_ = TermState{};  // half blocks drawn before are under the image now
-    } else if (std::equal(d.window, d.window + visible, sixel_window_.begin()) &&
-               std::equal(d.dac, d.dac + vga::PALETTE_SIZE, sixel_dac_)) {
+    } else if (!image_differs(shown_, d)) {
       return;
     }
     std::string image;
-    std::string error;
-    if (!encode_sixel(d, place.width, place.height, image, error)) {
-      sixel_ = false;  // blocks from the next frame on
+    if (image_ == Image::kitty) {
+      encode_kitty(d, place.width, place.height, image);
+      kitty_image_sent = 1;
+    } else if (std::string error; !encode_sixel(d, place.width, place.height, image, error)) {
+      image_ = Image::none;  // blocks from the next frame on
       return;
     }
     move_cursor(out_, place.col, place.row);
     out_ += image;
-    sixel_window_.assign(d.window, d.window + visible);
-    std::copy(d.dac, d.dac + vga::PALETTE_SIZE, sixel_dac_);
-    sixel_shown_ = true;
+    remember_image(shown_, d);
   }
 
   void restore() {
@@ -458,6 +483,8 @@ class Terminal final : public Presenter {
     if (level == 2) {
       // Let a frame already on its way finish, so no sequence is left open.
       if (pending()) write_all(out_.data() + sent_, out_.size() - sent_, RESTORE_TIMEOUT_MS);
+      if (kitty_image_sent) write_all(KITTY_DELETE.data(), KITTY_DELETE.size(), RESTORE_TIMEOUT_MS);
+      kitty_image_sent = 0;
       write_all(RESTORE, sizeof RESTORE - 1, RESTORE_TIMEOUT_MS);
     }
     out_.clear();
@@ -479,8 +506,8 @@ class Terminal final : public Presenter {
 
   bool square_;
   ColourDepth depth_;
-  bool sixel_ = false;
-  bool sixel_shown_ = false;
+  Image image_ = Image::none;  // how the graphics mode shows as exact pixels
+  ShownImage shown_;
   bool handlers_installed_ = false;
   int cols_ = 0, rows_ = 0, pixel_w_ = 0, pixel_h_ = 0;
   int cell_w_ = 0, cell_h_ = 0;  // from the cell size query, when asked
@@ -495,8 +522,6 @@ class Terminal final : public Presenter {
   bool break_ = false, hangup_ = false;
   bool cursor_shown_ = false;
   int cursor_col_ = -1, cursor_row_ = -1;
-  std::vector<std::uint8_t> sixel_window_;
-  std::uint8_t sixel_dac_[vga::PALETTE_SIZE] = {};
   struct sigaction old_winch_ = {};
   struct sigaction old_stop_ = {};
 };

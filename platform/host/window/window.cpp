@@ -23,6 +23,7 @@
 #include "platform/host/files/png_file.h"
 #include "platform/host/picture/icon.h"
 #include "platform/host/picture/scaler.h"
+#include "platform/host/picture/scanlines.h"
 #include "platform/host/window/keys.h"
 #include "platform/vga/render.h"
 
@@ -247,6 +248,8 @@ class Window final : public Presenter {
   bool take_canvas();
   void take_picture(const vga::Display& d);
   void layout();
+  void take_scanlines();
+  void dim_painted(Rect region);
   void paint_all(bool whole_window);
   void paint_changes();
   void paint_runs(const std::vector<Run>& runs);
@@ -298,8 +301,10 @@ class Window final : public Presenter {
   SDL_Surface* surface_ = nullptr;
   Rect picture_{0, 0, 0, 0};
   SharpScale scale_;
-  bool redraw_ = true;    // the whole window needs drawing
-  bool repaint_ = false;  // the window lost its pixels: show them again
+  Scanlines scanlines_;             // empty where --scanlines does not apply
+  bool scanlines_refused_ = false;  // said so once
+  bool redraw_ = true;              // the whole window needs drawing
+  bool repaint_ = false;            // the window lost its pixels: show them again
   bool texture_stale_ = false;
   std::uint64_t last_present_ns_ = 0;
   std::uint64_t refresh_ns_ = 1000000000 / 60;
@@ -567,6 +572,31 @@ void Window::layout() {
                          options_.integer_scale);
   say_if_square();
   scale_ = make_sharp_scale(source_w_, source_h_, picture_.w, picture_.h);
+  take_scanlines();
+}
+
+// The dimming for the picture's place, and once, when the graphics picture
+// is too small for it, a line saying so.
+void Window::take_scanlines() {
+  scanlines_ = scanlines_for(source_h_, picture_.h, options_.scanlines);
+  if (options_.scanlines < 0 || source_h_ != vga::GRAPHICS_HEIGHT || scanlines_fit(picture_.h) ||
+      scanlines_refused_) {
+    return;
+  }
+  scanlines_refused_ = true;
+  std::fprintf(stderr,
+               "outward: --scanlines is not applied: the picture is %d rows tall, fewer than %d (2 "
+               "device pixels a scan line); a larger window shows them\n",
+               picture_.h, MIN_SCANLINE_ROWS);
+}
+
+// Dims the scan lines in region (picture coordinates, within the window).
+void Window::dim_painted(Rect region) {
+  if (scanlines_.weights.empty()) return;
+  dim_scanlines(
+      scanlines_, region.y, region.h, region.w,
+      picture_origin() + static_cast<std::ptrdiff_t>(region.y) * canvas_stride_ + region.x,
+      canvas_stride_);
 }
 
 // Once a run: --integer-scale could not keep 4:3 in this window.
@@ -587,6 +617,12 @@ void Window::say_if_square() {
 void Window::paint_all(bool whole_window) {
   sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
                              Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
+  {
+    const int x0 = std::max(0, -picture_.x), y0 = std::max(0, -picture_.y);
+    const int x1 = std::min(picture_.w, canvas_w_ - picture_.x);
+    const int y1 = std::min(picture_.h, canvas_h_ - picture_.y);
+    if (x0 < x1 && y0 < y1) dim_painted(Rect{x0, y0, x1 - x0, y1 - y0});
+  }
   shown_entries_.assign(entries_, entries_ + static_cast<std::ptrdiff_t>(source_w_) * source_h_);
   if (whole_window) {
     show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
@@ -644,6 +680,7 @@ void Window::paint_runs(const std::vector<Run>& runs) {
     if (x0 >= x1 || y0 >= y1) continue;
     sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
                                Rect{x0, y0, x1 - x0, y1 - y0});
+    dim_painted(Rect{x0, y0, x1 - x0, y1 - y0});
     rects.push_back(SDL_Rect{x0 + picture_.x, y0 + picture_.y, x1 - x0, y1 - y0});
   }
   if (rects.size() > MAX_RECTS) {
@@ -691,6 +728,7 @@ void Window::gpu_layout() {
   SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
   source_pixels_.resize(static_cast<std::size_t>(source_w_) * static_cast<std::size_t>(source_h_));
   shown_entries_.clear();  // all rows are new
+  take_scanlines();
 }
 
 // Uploads the source rows that changed (all of them after a new palette) and
@@ -735,6 +773,19 @@ void Window::present_renderer() {
     SDL_RenderClear(renderer_);
     const SDL_Rect to{picture_.x, picture_.y, picture_.w, picture_.h};
     SDL_RenderCopy(renderer_, prescaled_, nullptr, &to);
+    // Scan lines: each dimmed row under black of the opacity that dims as much.
+    if (!scanlines_.weights.empty()) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+      for (int y = 0; y < picture_.h; ++y) {
+        const int w = scanlines_.weights[static_cast<std::size_t>(y)];
+        if (w < 0) continue;
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, static_cast<std::uint8_t>(Scanlines::alpha(w)));
+        const SDL_Rect row{picture_.x, picture_.y + y, picture_.w, 1};
+        SDL_RenderFillRect(renderer_, &row);
+      }
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    }
   } else {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -858,6 +909,7 @@ void Window::save_screenshot() {
                              options_.square_pixels, options_.integer_scale);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
   sharp_scale(source.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
+  dim_scanlines(scanlines_for(source_h_, r.h, options_.scanlines), 0, r.h, r.w, pixels.data(), r.w);
   // Another run may save into the same folder at the same moment: a name is
   // taken only where nothing is yet, never over another's file.
   OutputFile file;

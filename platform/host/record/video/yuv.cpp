@@ -124,7 +124,9 @@ void YuvPainter::paint(const vga::Display& d, const vga::Font* font, const YuvPl
   std::fill(touched_.begin(), touched_.end(), 0);
   if (d.mode == vga::MODE_GRAPHICS) {
     const Rect r = picture_rect(vga::GRAPHICS_WIDTH, vga::GRAPHICS_HEIGHT, size_);
-    if (r.w % vga::GRAPHICS_WIDTH == 0 && r.h % vga::GRAPHICS_HEIGHT == 0) {
+    // Scanlines dim rows the direct path would paint from the window alone.
+    if (r.w % vga::GRAPHICS_WIDTH == 0 && r.h % vga::GRAPHICS_HEIGHT == 0 &&
+        !scanlines_apply(size_)) {
       const bool everything = !painted_ || !direct_;
       if (everything) {
         const int w = size_.width, h = size_.height;
@@ -267,6 +269,7 @@ void YuvPainter::paint_scaled(const vga::Display& d, const vga::Font* font, cons
     rect_ = picture_rect(sw, sh, size_);
     scale_ = make_sharp_scale(sw, sh, rect_.w, rect_.h);
     band_scale_ = scale_;
+    scanlines_ = scanlines_for(sh, rect_.h, size_.scanlines);
     convert(Rect{0, 0, w, h}, out);
     std::swap(source_, last_source_);
     return;
@@ -315,6 +318,8 @@ void YuvPainter::convert(Rect region, const YuvPlanes& out) {
       band_scale_.dh = bottom - top;
       sharp_scale_region(band_scale_, source_.data(), band_.data() + at(top - y, w) + rect_.x, w,
                          Rect{left - rect_.x, 0, right - left, bottom - top});
+      dim_scanlines(scanlines_, top - rect_.y, bottom - top, right - left,
+                    band_.data() + at(top - y, w) + left, w);
     }
     YuvPlanes rows_out = out;
     rows_out.y = out.y + at(y, out.y_stride);

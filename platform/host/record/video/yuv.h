@@ -69,6 +69,7 @@ class YuvPainter {
   // and a band of rows of the scaled picture with the scaling of those rows.
   std::vector<std::uint32_t> source_, last_source_, band_;
   SharpScale scale_, band_scale_;
+  Scanlines scanlines_;  // for the picture through the scaler
 };
 
 }  // namespace outward::host
