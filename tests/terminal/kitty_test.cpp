@@ -1,11 +1,12 @@
 // The kitty graphics protocol: the query's reply, the image commands decoded
 // back to pixels, and which frames are sent again.
+#include "platform/host/terminal/kitty.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <map>
 
-#include "platform/host/terminal/kitty.h"
 #include "platform/vga/display.h"
 
 namespace outward::host {
