@@ -85,6 +85,8 @@ TEST(Ansi, Attributes) {
       {"1;37: white", "[1;37m", 0x0F},
       {"1;41: bright foreground on red", "[0;31m" + ESC + "[1;41m", 0x4C},
       {"41 then 40: back to black", "[41m" + ESC + "[40m", 0x07},
+      {"0 after 44: the background back to black", "[44m" + ESC + "[0m", 0x07},
+      {"0 last in one sequence", "[1;41;0m", 0x07},
       {"colour order: 32 green, 33 brown, 34 blue", "[32m" + ESC + "[33m" + ESC + "[34m", 0x01},
       {"35 magenta, 36 cyan", "[35m" + ESC + "[36m", 0x03},
       {"background 46 cyan, 43 brown", "[46m" + ESC + "[43m", 0x67},
@@ -142,6 +144,12 @@ TEST(Keyboard, ReadSemantics) {
   EXPECT_TRUE(keyboard_waiting(k)) << "then its scan code waits";
   EXPECT_EQ(keyboard_read(k), scan::F1);
   EXPECT_EQ(keyboard_read(k), 27);
+  EXPECT_FALSE(keyboard_waiting(k));
+  // Alone in the buffer, the extended key's scan code still waits.
+  keyboard_push(k, 0, scan::F1);
+  EXPECT_EQ(keyboard_read(k), 0);
+  EXPECT_TRUE(keyboard_waiting(k)) << "a half-read extended key is waiting";
+  EXPECT_EQ(keyboard_read(k), scan::F1);
   EXPECT_FALSE(keyboard_waiting(k));
 }
 

@@ -1,6 +1,7 @@
 // The intro's sixteen steps, run in-process on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "assets/assets.h"
@@ -130,6 +131,27 @@ TEST_F(Sequence, StepsInOrder) {
   EXPECT_EQ(vga::machine.display.mode, 0x03);
   EXPECT_EQ(std::memcmp(vga::machine.display.dac, events[132].rgb.data(), 768), 0);
   EXPECT_EQ(std::memcmp(palette_store.rgb, events[132].rgb.data(), 768), 0);
+}
+
+// The palette goes black before the title is drawn: no frame shows the
+// picture in the mode's standard colours, only as the fade brings it in.
+TEST_F(Sequence, TitleIsNeverShownBeforeItsFade) {
+  vga::Config config;
+  config.press_after = 0;
+  test::start_machine(config);
+  bool title_seen = false, title_seen_in_colour = false;
+  test::on_frame = [&](vga::Machine& m) {
+    if (m.display.mode != vga::MODE_GRAPHICS || title_seen) return;
+    const std::uint8_t* rows = m.display.window + 50 * 320;  // rows 50 to 149
+    title_seen = std::any_of(rows, rows + 100 * 320, [](std::uint8_t v) { return v != 0; });
+    if (title_seen) {
+      title_seen_in_colour =
+          std::any_of(m.display.dac, m.display.dac + 768, [](std::uint8_t v) { return v != 0; });
+    }
+  };
+  run_intro();
+  EXPECT_TRUE(title_seen);
+  EXPECT_FALSE(title_seen_in_colour) << "the first frame with the title has a black palette";
 }
 
 TEST_F(Sequence, AllocationFailuresEndCleanly) {
