@@ -11,10 +11,10 @@
 
 #include "platform/host/font_file.h"
 #include "platform/host/record_png.h"
+#include "platform/host/rounds.h"
 #include "platform/host/session.h"
 #include "platform/host/text_dump.h"
 #include "platform/host/trace.h"
-#include "sequence/intro.h"
 
 namespace {
 
@@ -231,8 +231,7 @@ int main(int argc, char** argv) {
   std::string why;
   bool display_gone = false;
   try {
-    run_intro();
-    m.phase = vga::Phase::END;
+    play_rounds(m, options);
     // The screen as the intro left it, presented once.
     if (presenter == nullptr) vga::next_frame(m);
     if (presenter) presenter->finish(m, true);
@@ -244,6 +243,7 @@ int main(int argc, char** argv) {
   }
   const bool credits_shown = presenter && presenter->leaves_credits_on_terminal();
   presenter.reset();
+  session.presenter = nullptr;
   vga::machine_release(m);
   if (!why.empty()) std::fprintf(stderr, "outward: %s\n", why.c_str());
 
@@ -254,6 +254,15 @@ int main(int argc, char** argv) {
   }
   if (dump_text.is_open()) write_text_memory(dump_text.file(), m.display);
   if (session.trace != nullptr) trace_end(session.trace, m, session_seconds(m));
+  // A headless recording ends on the finished credits, held; the trace and
+  // dumps, which describe the machine's run, are the same with or without it.
+  if (status == 0 && display == "none" && recorder) {
+    try {
+      hold_screen(m, recording_end_frames(options) - 1, false);
+    } catch (const Quit& quit) {
+      status = quit.status;
+    }
+  }
   // A run stopped before its first frame still records the screen as it stood.
   if (!session.sinks_fed) {
     for (FrameSink* sink : session.sinks) sink->frame(m);

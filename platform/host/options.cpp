@@ -48,6 +48,24 @@ MACHINE
         from 0.001 to 1000000. 0 runs the passes back to back, unpaced, as the
         original machine did.
 
+    --loop [ROUNDS]
+        Plays the intro again and again, as an attract loop: ROUNDS times and
+        then ends as a single run does, or without ROUNDS until Esc, a closed
+        window or Ctrl+C. After the credits have faded in they hold for --hold
+        seconds (a key other than Esc cuts the hold short), then the machine
+        resets and the intro starts over. Each round's clock is the first
+        round's (--clock, else the system clock at the start) plus the whole
+        seconds of display time, at 70.086 frames a second, from the first
+        round's start to its own, as DOS's clock would read then: the stars
+        differ each round, and with --clock the clocks are the same on every
+        run.
+
+    --hold SECONDS
+        How long the finished credits stay: between the rounds of --loop
+        (default 5), and at the end of a headless recording (default 3, the
+        cursor blinking). From 0 to 86400, counted in display frames (SECONDS
+        x 70.086, rounded). Needs --loop or --record.
+
 OUTPUT
     Each FILE may be - for standard output (then the credits text does not
     also go there), a device, a FIFO or a socket, which are written as a
@@ -67,16 +85,23 @@ OUTPUT
         Writes the machine's events as JSON Lines: mode switches, palette
         loads and reads, the key read, the text written and the end, each with
         the frame it happened in (and in real-time runs "t", the seconds from
-        the program's start to that frame's start).
+        the program's start to that frame's start). With --loop, a "round"
+        event with its number and clock starts each round.
 
     --record FILE
         Records the display: FILE.gif (lossless, every second frame),
         FILE.mp4, FILE.mkv or FILE.webm (70.086 frames a second), or a PNG
-        per frame when FILE has a number pattern (frames/%05d.png).
+        per frame when FILE has a number pattern (frames/%05d.png). A
+        headless recording ends on the finished credits, held for --hold
+        seconds (default 3).
 
     --record-format gif|mp4|mkv|webm
         The kind of recording whatever FILE's name; needed for --record -.
         An MP4 that cannot seek (a pipe) is written fragmented.
+
+    --record-loop
+        Makes a GIF recording play for ever (the Netscape loop block), instead
+        of once and staying on the credits.
 
     --record-size WxH|native
         The recording's size, at most 4096x4096: default 1600x1200 for video
@@ -136,12 +161,13 @@ PRESENTATION
 KEYS
     Any key that gives a character ends the animation; cursor and function
     keys reach the intro as DOS gives them (0, then the scan code). Ctrl+C
-    ends the program as DOS's break does. In the window, Alt+Enter and F11
+    ends the program as DOS's break does. With --loop, Esc ends the whole
+    program (status 0) wherever the round is. In the window, Alt+Enter and F11
     toggle fullscreen and Ctrl+F5 saves the frame as outward-NNNN.png; at the
     end the credits stay until a key or until the window is closed.
 
 EXIT STATUS
-    0   the intro ran to its end, or the window was closed
+    0   the intro ran to its end, the window was closed, or Esc ended a loop
     1   an output could not be written (each failure is named on standard
         error and its half-written file removed), or the display server's
         connection was lost
@@ -161,6 +187,12 @@ EXAMPLES
 
     outward --display none --clock 0 --press-after 700 --record intro.gif
         Records a reproducible run as a GIF, as fast as it encodes.
+
+    outward --loop --hold 10 --fullscreen
+        Shows the intro on a loop, the credits 10 seconds each time, until Esc.
+
+    outward --display none --clock 0 --record-loop --hold 3 --record intro.gif
+        A GIF that loops for ever, ending each time on 3 s of credits.
 )";
 
 bool parse_size(const std::string& text, int& width, int& height) {
@@ -173,6 +205,31 @@ bool parse_size(const std::string& text, int& width, int& height) {
   width = std::atoi(text.substr(0, x).c_str());
   height = std::atoi(text.substr(x + 1).c_str());
   return width >= 1 && height >= 1;
+}
+
+// A whole number of rounds, 1 to 4294967295, in decimal digits.
+bool parse_rounds(const std::string& text, std::uint64_t& rounds) {
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  rounds = std::stoull(text);
+  return rounds >= 1 && rounds <= 4294967295u;
+}
+
+// Seconds as decimal digits with an optional fraction (5, 2.5), 0 to MAX_HOLD.
+bool parse_seconds(const std::string& text, double& seconds) {
+  const auto point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "0" : text.substr(point + 1);
+  for (const std::string& digits : {whole, fraction}) {
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+  }
+  seconds = std::strtod(text.c_str(), nullptr);
+  return seconds <= MAX_HOLD;
 }
 
 bool parse_screenshot(const std::string& text, Screenshot& shot) {
@@ -210,7 +267,8 @@ namespace {
 constexpr const char* SINGLE_VALUE[] = {
     "--display",   "--clock",       "--press-after",   "--pass-rate",         "--dump-window",
     "--dump-text", "--trace",       "--aspect",        "--window-size",       "--font",
-    "--record",    "--record-size", "--record-format", "--terminal-graphics", "--fail-alloc"};
+    "--record",    "--record-size", "--record-format", "--terminal-graphics", "--fail-alloc",
+    "--hold"};
 
 bool is_option_name(const std::string& value) {
   return value.rfind("--", 0) == 0 || value == "-h";
@@ -231,7 +289,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   bool help = false, version = false;
   std::string aspect = "4:3", window_size, record_size;
   std::vector<std::string> screenshots;
-  std::string clock_text;
+  std::string clock_text, loop_text, hold_text;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   app.add_option("--display", o.display)
@@ -239,6 +297,10 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--clock", o.clock)->check(CLI::Range(0.0, 4294967295.0));
   app.add_option("--press-after", o.press_after)->check(CLI::Range(0.0, 9007199254740992.0));
   app.add_option("--pass-rate", o.pass_rate);
+  app.add_option("--loop", loop_text)
+      ->expected(0, 1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--hold", hold_text);
   app.add_option("--dump-window", o.dump_window);
   app.add_option("--dump-text", o.dump_text);
   app.add_option("--trace", o.trace);
@@ -258,6 +320,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--record-size", record_size);
   app.add_option("--record-format", o.record_format)
       ->check(CLI::IsMember({"gif", "mp4", "mkv", "webm"}));
+  app.add_flag("--record-loop", o.record_loop);
   app.add_option("--screenshot", screenshots);
   app.add_option("--fail-alloc", o.fail_alloc)->check(CLI::Range(0, 1000000))->group("");
   // Every value is kept, so that one given twice is seen and refused below.
@@ -305,6 +368,31 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
     }
   }
   o.clock_set = app.count("--clock") > 0;
+  if (app.count("--loop") > 1) {
+    message = "outward: --loop is given twice; give it once";
+    return 2;
+  }
+  o.loop = app.count("--loop") > 0;
+  o.rounds = o.loop ? 0 : 1;
+  if (o.loop && !loop_text.empty() && !parse_rounds(loop_text, o.rounds)) {
+    message = "outward: --loop " + loop_text +
+              ": give a number of rounds from 1 to 4294967295, or none to loop until Esc";
+    return 2;
+  }
+  if (app.count("--hold") > 0) {
+    if (!parse_seconds(hold_text, o.hold)) {
+      message = "outward: --hold " + hold_text + ": give seconds from 0 to 86400, such as 5 or 2.5";
+      return 2;
+    }
+    if (!o.loop && o.record.empty()) {
+      message = "outward: --hold is for the rounds of --loop and the end of a --record; give one";
+      return 2;
+    }
+  }
+  if (o.record_loop && o.record.empty()) {
+    message = "outward: --record-loop makes a GIF recording loop; give --record FILE.gif too";
+    return 2;
+  }
   for (const char* name : {"--dump-window", "--dump-text", "--trace", "--record", "--font"}) {
     if (app.count(name) > 0 && app[name]->as<std::string>().empty()) {
       message = std::string("outward: ") + name + ": give a file name";

@@ -94,6 +94,10 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
             ": give a .gif, .mp4, .mkv or .webm file, or PNG frames such as frames/%05d.png";
     return nullptr;
   }
+  if (options.record_loop && kind != GIF) {
+    error = option + " " + path + ": --record-loop is for GIF recordings; give a .gif file";
+    return nullptr;
+  }
   const std::string target = kind == PNG ? frame_file_name(*pattern, 1) : path;
   if (!check_target(option, target, error)) return nullptr;
 
@@ -121,7 +125,7 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
   std::unique_ptr<FrameSink> sink;
   switch (kind) {
     case GIF:
-      sink = make_gif_recorder(path, size, font, error);
+      sink = make_gif_recorder(path, size, options.record_loop, font, error);
       break;
     case VIDEO:
       sink = make_video_recorder(path, container, size, font, error);

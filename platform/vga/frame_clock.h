@@ -15,4 +15,10 @@ constexpr std::uint64_t frame_time_ns(std::uint64_t frame) {
   return frame / DEN * NUM + frame % DEN * NUM / DEN;
 }
 
+// The calendar time, in whole seconds, frames after a moment it read clock at
+// the start of a second: DOS's clock as it would read then. Wraps as 32 bits.
+constexpr std::uint32_t clock_after(std::uint32_t clock, std::uint64_t frames) {
+  return static_cast<std::uint32_t>(clock + frame_time_ns(frames) / 1000000000u);
+}
+
 }  // namespace outward::vga

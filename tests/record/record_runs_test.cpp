@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 // --press-after 20: the picture fades in over frames 2 to 65, stars move
 // until 86, it fades out, and the credits fade in over frames 153 to 217.
-constexpr int LAST_FRAME = 217;
+// Headless, a recording then holds the finished credits for 3 s by default:
+// round(3 x 70.086) = 210 frames, 217 to 426, the cursor blinking.
+constexpr int LAST_FRAME = 426;
 constexpr int FADE_STEP = 31, STARS = 81, CREDITS_FADE = 185;
 const std::vector<std::string> RUN = {"--display", "none", "--clock", "0", "--press-after", "20"};
 
