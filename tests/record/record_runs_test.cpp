@@ -93,6 +93,43 @@ TEST(GifRecording, EveryOtherFrameExactlyAndOnTime) {
   }
 }
 
+// How long the finished credits stay, and whether the GIF plays for ever.
+// The default hold is 210 frames (3 s); --hold 1 is round(70.086) = 70, held
+// also between the rounds of a loop (each 216 frames to the intro's end);
+// --hold 0 ends the recording on the frame the intro ends on, 217.
+TEST(GifRecording, EndsOnTheHeldCreditsAndLoopsWhenAsked) {
+  const std::string dir = scratch_dir("gif-end");
+  const struct {
+    std::vector<std::string> args;
+    int last_frame, loop_count;
+  } cases[] = {
+      {{}, 426, -1},
+      {{"--hold", "0"}, 217, -1},
+      {{"--hold", "1", "--record-loop"}, 286, 0},
+      {{"--loop", "2", "--hold", "1", "--record-loop"}, 572, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--record", "end.gif", "--record-size", "320x240"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    must_run(with(args), dir);
+    const std::string what = std::to_string(c.last_frame);
+    const std::vector<GifFrame> gif = read_gif(dir + "/end.gif");
+    int total = 0, credits_images = 0;
+    for (const GifFrame& f : gif) {
+      // Each image after the one of the credits' last fade step (frame 217).
+      if (total > std::lround(hundredths(216))) ++credits_images;
+      total += f.delay;
+    }
+    EXPECT_EQ(total, std::lround(hundredths(c.last_frame))) << what;
+    EXPECT_EQ(gif_loop_count(dir + "/end.gif"), c.loop_count) << what;
+    // The cursor blinks on the held screen: it turns at every 16th frame, 224
+    // to 416, each seen on the odd frame after.
+    if (c.last_frame == 426) {
+      EXPECT_EQ(credits_images, 13);
+    }
+  }
+}
+
 TEST(PngRecording, FramesAreTheScreenshotsOfTheSameFrames) {
   const std::string dir = scratch_dir("png");
   fs::create_directory(dir + "/frames");
