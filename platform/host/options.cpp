@@ -100,8 +100,8 @@ OUTPUT
         An MP4 that cannot seek (a pipe) is written fragmented.
 
     --record-loop
-        Makes a GIF recording play for ever (the Netscape loop block), instead
-        of once and staying on the credits.
+        Makes a GIF recording loop for ever. It carries the Netscape loop
+        block; without it a GIF plays once and stays on the credits.
 
     --record-size WxH|native
         The recording's size, at most 4096x4096: default 1600x1200 for video

@@ -93,9 +93,13 @@ TEST(Completions, BashOffersTheValuesAndOptions) {
       {{"--aspect", ""}, {"4:3", "square"}},
       {{"--terminal-graphics", "s"}, {"sixel"}},
       {{"--record-size", ""}, {"native"}},
-      {{"--rec"}, {"--record", "--record-format", "--record-size"}},
+      {{"--rec"}, {"--record", "--record-format", "--record-loop", "--record-size"}},
       {{"--vsync", "--dis"}, {"--display"}},
       {{"--clock", ""}, {}},
+      {{"--hold", ""}, {}},
+      // --loop's rounds may be left out: the next word may be an option.
+      {{"--loop", "--ho"}, {"--hold"}},
+      {{"--record-l"}, {"--record-loop"}},
       // A file name: bash's own file completion takes over.
       {{"--trace", ""}, {}},
       {{"--screenshot", "100", ":", ""}, {}},
@@ -127,8 +131,9 @@ TEST(Completions, FishOffersTheValuesOptionsAndFiles) {
       {"--display ", {"auto", "none", "terminal", "window"}},
       {"--aspect ", {"4:3", "square"}},
       {"--record-size ", {"native"}},
-      {"--rec", {"--record", "--record-format", "--record-size"}},
+      {"--rec", {"--record", "--record-format", "--record-loop", "--record-size"}},
       {"--clock ", {}},
+      {"--loop --ho", {"--hold"}},
       {"--font fo", {"font.psf"}},
       {"--display none fo", {}},
   };
