@@ -3,7 +3,6 @@
 // ends a headless recording.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "platform/host/options.h"
@@ -12,18 +11,13 @@
 
 namespace outward::host {
 
-// --hold's seconds as display frames, rounded: 3 s are 210 frames.
-inline std::uint64_t hold_frames(double seconds) {
-  return static_cast<std::uint64_t>(std::llround(seconds * vga::FRAME_RATE));
-}
-
 // The hold between rounds, and the frames a headless recording shows the
 // finished credits for at its end (at least the one frame every run ends on).
 inline std::uint64_t round_hold_frames(const Options& o) {
-  return hold_frames(o.hold >= 0 ? o.hold : DEFAULT_ROUND_HOLD);
+  return vga::frames_in(o.hold >= 0 ? o.hold : DEFAULT_ROUND_HOLD);
 }
 inline std::uint64_t recording_end_frames(const Options& o) {
-  const std::uint64_t frames = hold_frames(o.hold >= 0 ? o.hold : DEFAULT_RECORDING_HOLD);
+  const std::uint64_t frames = vga::frames_in(o.hold >= 0 ? o.hold : DEFAULT_RECORDING_HOLD);
   return frames > 0 ? frames : 1;
 }
 
