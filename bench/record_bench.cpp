@@ -8,10 +8,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/host/font_file.h"
-#include "platform/host/frontend.h"
-#include "platform/host/record_gif.h"
-#include "platform/host/record_yuv.h"
+#include "platform/host/app/frontend.h"
+#include "platform/host/files/font_file.h"
+#include "platform/host/record/gif.h"
+#include "platform/host/record/video/yuv.h"
 #include "platform/vga/frame_clock.h"
 #include "sequence/intro.h"
 #include "tests/support/test_frontend.h"

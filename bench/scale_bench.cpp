@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/host/scaler.h"
-#include "platform/host/scaler_rows.h"
+#include "platform/host/picture/scaler.h"
+#include "platform/host/picture/scaler_rows.h"
 
 namespace {
 

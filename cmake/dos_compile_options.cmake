@@ -12,7 +12,7 @@ set(OUTWARD_DOS_COMPILE_OPTIONS
     -ffloat-store -ffp-contract=off
     # Whatever the build type: no debug sections, which the link would refuse.
     -g0
-    -Wall -Wextra -Werror)
+    -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror)
 # The x87 control word the start-up loads: all exceptions masked, 53-bit
 # precision, round to nearest, so double arithmetic rounds as SSE2 does.
 set(OUTWARD_X87_CONTROL_WORD 0x027F)

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "dist/manual.h"
-#include "platform/host/options.h"
-#include "platform/host/output_file.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/output_file.h"
 
 int main(int argc, char** argv) {
   using namespace outward;

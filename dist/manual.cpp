@@ -77,7 +77,7 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
   return out;
 }
 
-const char* const GENERATED = "generated from outward --help (platform/host/options.cpp)";
+const char* const GENERATED = "generated from outward --help (platform/host/app/options.cpp)";
 
 }  // namespace
 

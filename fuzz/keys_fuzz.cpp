@@ -2,7 +2,7 @@
 // decoded once enough time has passed (nothing waits for ever).
 #include <cstdlib>
 
-#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal/keys.h"
 
 using namespace outward::host;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
+#include "platform/host/app/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Arguments are separated by NUL bytes.
@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& a : args) argv.push_back(a.c_str());
   outward::host::Options options;
   std::string message;
-  const int status = outward::host::parse_options(static_cast<int>(argv.size()), argv.data(), options, message);
+  const int status =
+      outward::host::parse_options(static_cast<int>(argv.size()), argv.data(), options, message);
   if (status != -1 && status != 0 && status != 2) std::abort();
-  if (status == 2 && (message.rfind("outward: ", 0) != 0 || message.find('\n') != std::string::npos)) {
+  if (status == 2 &&
+      (message.rfind("outward: ", 0) != 0 || message.find('\n') != std::string::npos)) {
     std::abort();
   }
   if (status == -1 && (options.pass_rate < 0 || options.press_after < -1)) std::abort();

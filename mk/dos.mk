@@ -1,14 +1,15 @@
-# make dos: builds OUTWARD.COM (build/default/dos/OUTWARD.COM, with STARTEST.COM).
-# make dos-run: plays it in DOSBox.
+# make dos: builds OUTWARD.COM (build/default/dos/OUTWARD.COM, with STARTEST.COM
+# and KEYWAIT.COM).
+# make dos-run: plays it in DOSBox (tools/dosbox-run).
 
 .PHONY: dos dos-run
 
 dos:
 	@$(ENSURE) $(RUN_GROUPS) dos
 	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS) --target outward_com outward_startest
+	cmake --build --preset default -j $(JOBS) --target outward_com outward_startest outward_keywait
 	@ls -l build/default/dos/OUTWARD.COM
 
 dos-run: dos
 	@$(ENSURE) dos-test
-	dosbox build/default/dos/OUTWARD.COM
+	tools/dosbox-run build/default/dos/OUTWARD.COM

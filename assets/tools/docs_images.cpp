@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/font_file.h"
-#include "platform/host/options.h"
-#include "platform/host/png_file.h"
-#include "platform/host/scaler.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/font_file.h"
+#include "platform/host/files/png_file.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/vga/machine.h"
 #include "platform/vga/render.h"
 #include "sequence/intro.h"
@@ -27,7 +27,7 @@ std::vector<std::uint32_t> title_shot;
 bool save_scaled(const std::vector<std::uint32_t>& pixels, int w, int h, const std::string& path) {
   const host::Rect r = host::fit_picture(w, h, OUT_W, OUT_H, false, false);
   std::vector<std::uint32_t> out(static_cast<std::size_t>(OUT_W) * OUT_H, 0xFF000000u);
-  host::sharp_scale(pixels.data(), w, h, &out[static_cast<std::size_t>(r.y) * OUT_W + r.x], r.w,
+  host::sharp_scale(pixels.data(), w, h, &out[static_cast<std::size_t>(r.y * OUT_W + r.x)], r.w,
                     r.h, OUT_W);
   std::string error;
   if (!host::save_png(path, out.data(), OUT_W, OUT_H, error)) {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/icon.h"
-#include "platform/host/png_file.h"
+#include "platform/host/files/png_file.h"
+#include "platform/host/picture/icon.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

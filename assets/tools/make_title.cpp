@@ -6,7 +6,7 @@
 #include <string>
 
 #include "assets/tools/title_art.h"
-#include "platform/host/output_file.h"
+#include "platform/host/files/output_file.h"
 
 namespace {
 

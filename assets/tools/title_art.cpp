@@ -119,10 +119,10 @@ std::vector<double> distance_to(const std::vector<bool>& feature) {
   std::vector<double> z(f.size() + 1);
   for (int x = 0; x < HW; ++x) {
     for (int y = 0; y < HH; ++y)
-      f[static_cast<std::size_t>(y)] = grid[static_cast<std::size_t>(y) * HW + x];
+      f[static_cast<std::size_t>(y)] = grid[static_cast<std::size_t>(y * HW + x)];
     distance_line(f.data(), HH, d.data(), v, z);
     for (int y = 0; y < HH; ++y)
-      grid[static_cast<std::size_t>(y) * HW + x] = d[static_cast<std::size_t>(y)];
+      grid[static_cast<std::size_t>(y * HW + x)] = d[static_cast<std::size_t>(y)];
   }
   for (int y = 0; y < HH; ++y) {
     double* row = &grid[static_cast<std::size_t>(y) * HW];
@@ -197,7 +197,7 @@ bool render_word(const std::string& font_path, std::vector<std::uint8_t>& covera
   const std::size_t n = std::strlen(TITLE_WORD);
   std::vector<Glyph> glyphs(n);
   std::vector<double> pen(n);
-  double x = 0;
+  double pen_x = 0;
   FT_Pos cap = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Glyph& g = glyphs[i];
@@ -213,9 +213,10 @@ bool render_word(const std::string& font_path, std::vector<std::uint8_t>& covera
       FT_Vector kern{0, 0};
       if (FT_HAS_KERNING(face))
         FT_Get_Kerning(face, glyphs[i - 1].index, g.index, FT_KERNING_UNSCALED, &kern);
-      x += static_cast<double>(glyphs[i - 1].advance + kern.x) + TRACKING_EM * face->units_per_EM;
+      pen_x +=
+          static_cast<double>(glyphs[i - 1].advance + kern.x) + TRACKING_EM * face->units_per_EM;
     }
-    pen[i] = x;
+    pen[i] = pen_x;
     if (TITLE_WORD[i] == 'T') cap = g.box.yMax;  // a flat top: the true cap height
   }
   if (cap <= 0) cap = face->units_per_EM * 7 / 10;
@@ -262,7 +263,7 @@ bool render_word(const std::string& font_path, std::vector<std::uint8_t>& covera
       int best_reach = -4 * (HW + HH);
       for (int y = 0; y < HH; ++y) {
         for (int x = 0; x < HW; ++x) {
-          if (letter[static_cast<std::size_t>(y) * HW + x] < 128) continue;
+          if (letter[static_cast<std::size_t>(y * HW + x)] < 128) continue;
           const int reach = dir_x * x - y;
           if (reach > best_reach) {
             best_reach = reach;
@@ -311,7 +312,7 @@ bool make_title_art(const std::string& font_path, TitleArt& art, std::string& er
   auto signed_distance = [&](int x, int y) {
     x = std::clamp(x, 0, HW - 1);
     y = std::clamp(y, 0, HH - 1);
-    const std::size_t i = static_cast<std::size_t>(y) * HW + x;
+    const std::size_t i = static_cast<std::size_t>(y * HW + x);
     return to_outside[i] - to_inside[i];
   };
 
@@ -328,10 +329,10 @@ bool make_title_art(const std::string& font_path, TitleArt& art, std::string& er
       for (int sy = 0; sy < SS; ++sy) {
         for (int sx = 0; sx < SS; ++sx) {
           const int x = px * SS + sx, y = py * SS + sy;
-          const double c = coverage[static_cast<std::size_t>(y) * HW + x] / 255.0;
+          const double c = coverage[static_cast<std::size_t>(y * HW + x)] / 255.0;
           const int shx = x - shadow_dx, shy = y - shadow_dy;
           const double s =
-              shx >= 0 && shy >= 0 ? coverage[static_cast<std::size_t>(shy) * HW + shx] / 255.0 : 0;
+              shx >= 0 && shy >= 0 ? coverage[static_cast<std::size_t>(shy * HW + shx)] / 255.0 : 0;
           double face = 0;
           if (c > 0) {
             const double sd = signed_distance(x, y);
@@ -354,7 +355,7 @@ bool make_title_art(const std::string& font_path, TitleArt& art, std::string& er
           alpha += a;
         }
       }
-      const std::size_t p = static_cast<std::size_t>(py) * TITLE_WIDTH + px;
+      const std::size_t p = static_cast<std::size_t>(py * TITLE_WIDTH + px);
       if (alpha <= 0) {
         art.picture[p] = 0;
         art.coverage[p] = 0;

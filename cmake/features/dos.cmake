@@ -1,6 +1,6 @@
 # OUTWARD.COM for real DOS, and STARTEST.COM that checks its star arithmetic
 # against the host's, both built by the machine's own g++ in 16-bit mode from
-# the same intro sources as the native program.
+# the same intro sources as the native program; KEYWAIT.COM for make dos-run.
 #
 # The DOS objects get their own options in place of the directory's, so the
 # host's sanitizer and link-time optimisation never reach them.
@@ -26,25 +26,29 @@ if(NOT OUTWARD_DOS_COMPILER_WORKS)
   return()
 endif()
 
+# Every program's start-up and heap; the intro's objects for the two that run it.
+add_library(outward_dos_runtime OBJECT
+    ${CMAKE_SOURCE_DIR}/platform/dos/runtime.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/heap.cpp)
 add_library(outward_dos_common OBJECT
     ${OUTWARD_INTRO_SOURCES}
     ${OUTWARD_PLAIN_STAR_PASS}
-    ${CMAKE_SOURCE_DIR}/platform/dos/runtime.cpp
-    ${CMAKE_SOURCE_DIR}/platform/dos/heap.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/calendar.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/clock.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/window.cpp)
-set_target_properties(outward_dos_common PROPERTIES
-  COMPILE_OPTIONS "${OUTWARD_DOS_COMPILE_OPTIONS}" INTERPROCEDURAL_OPTIMIZATION OFF)
-target_compile_definitions(outward_dos_common PRIVATE
+foreach(objects outward_dos_runtime outward_dos_common)
+  set_target_properties(${objects} PROPERTIES
+    COMPILE_OPTIONS "${OUTWARD_DOS_COMPILE_OPTIONS}" INTERPROCEDURAL_OPTIMIZATION OFF)
+  target_include_directories(${objects} PRIVATE ${CMAKE_SOURCE_DIR})
+endforeach()
+target_compile_definitions(outward_dos_runtime PRIVATE
   OUTWARD_X87_CONTROL_WORD=${OUTWARD_X87_CONTROL_WORD})
-target_include_directories(outward_dos_common PRIVATE ${CMAKE_SOURCE_DIR})
 
-# outward_dos_program(TARGET FILE SIZE_LIMIT SOURCES...): links the common
-# objects and SOURCES at 100h, and writes the flat image to dos/FILE. The link
-# fails if the image is over SIZE_LIMIT bytes or its memory does not fit.
+# outward_dos_program(TARGET FILE SIZE_LIMIT SOURCES...): links the runtime
+# and SOURCES at 100h, and writes the flat image to dos/FILE. The link fails
+# if the image is over SIZE_LIMIT bytes or its memory does not fit.
 function(outward_dos_program target file size_limit)
-  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:outward_dos_common>)
+  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:outward_dos_runtime>)
   set_target_properties(${target} PROPERTIES
     COMPILE_OPTIONS "${OUTWARD_DOS_COMPILE_OPTIONS}"
     LINK_OPTIONS "${OUTWARD_DOS_LINK_OPTIONS};-Wl,--defsym=COM_SIZE_LIMIT=${size_limit}"
@@ -59,10 +63,15 @@ function(outward_dos_program target file size_limit)
 endfunction()
 
 outward_dos_program(outward_com OUTWARD.COM 40000
+    $<TARGET_OBJECTS:outward_dos_common>
     ${CMAKE_SOURCE_DIR}/platform/dos/vga.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/outward.cpp)
 outward_dos_program(outward_startest STARTEST.COM 65000
+    $<TARGET_OBJECTS:outward_dos_common>
     ${CMAKE_SOURCE_DIR}/platform/dos/startest.cpp)
+# make dos-run's wait on the credits (tools/dosbox-run).
+outward_dos_program(outward_keywait KEYWAIT.COM 1000
+    ${CMAKE_SOURCE_DIR}/platform/dos/keywait.cpp)
 
 if(BUILD_TESTING)
   # The runtime's plain parts, natively (and under the sanitizers).
@@ -80,7 +89,7 @@ if(BUILD_TESTING)
         ${CMAKE_SOURCE_DIR}/tests/dos/dosbox.cpp)
     target_include_directories(outward_dosbox_test PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(outward_dosbox_test PRIVATE PNG::PNG GTest::gtest_main)
-    add_dependencies(outward_dosbox_test outward outward_com outward_startest)
+    add_dependencies(outward_dosbox_test outward outward_com outward_startest outward_keywait)
     # Paths as definitions: a list in ENVIRONMENT would not survive discovery.
     target_compile_definitions(outward_dosbox_test PRIVATE
       OUTWARD_PROGRAM="$<TARGET_FILE:outward>" OUTWARD_DOS_DIR="${OUTWARD_DOS_DIR}"

@@ -2,14 +2,9 @@
 pkg_check_modules(SIXEL REQUIRED IMPORTED_TARGET libsixel)
 # terminfo, for the colours the terminal has.
 pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
-target_sources(outward_host PRIVATE
-    ${CMAKE_SOURCE_DIR}/platform/host/terminal_cells.cpp
-    ${CMAKE_SOURCE_DIR}/platform/host/terminal_keys.cpp
-    ${CMAKE_SOURCE_DIR}/platform/host/terminal_sixel.cpp
-    ${CMAKE_SOURCE_DIR}/platform/host/terminfo.cpp)
-target_link_libraries(outward_host PRIVATE PkgConfig::SIXEL PkgConfig::TINFO)
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/host/terminal.cpp APPEND PROPERTY
-             COMPILE_DEFINITIONS OUTWARD_TERMINAL_PRESENTER=1)
+add_subdirectory(${CMAKE_SOURCE_DIR}/platform/host/terminal ${CMAKE_BINARY_DIR}/platform/host/terminal)
+target_link_libraries(outward_host INTERFACE outward_terminal)
+target_compile_definitions(outward_app PRIVATE OUTWARD_WITH_TERMINAL=1)
 
 if(BUILD_TESTING)
   outward_add_test(terminal_units

@@ -29,7 +29,7 @@ file(MAKE_DIRECTORY ${web_obj})
 # wasm32-wasi only for libc++'s <cstdint>/<cstdlib> headers: nothing of libc is
 # linked; platform/web/runtime.cpp supplies the heap and the mem* functions.
 set(web_cxx_flags --target=wasm32-wasi -std=c++20 -Os -mbulk-memory -fno-exceptions -fno-rtti
-    -ffp-contract=off -Wall -Wextra -Werror -I${CMAKE_SOURCE_DIR})
+    -ffp-contract=off -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror -I${CMAKE_SOURCE_DIR})
 set(web_sources
     ${OUTWARD_INTRO_SOURCES}
     ${OUTWARD_PLAIN_STAR_PASS}

@@ -4,11 +4,9 @@ find_package(SDL2 REQUIRED)
 # before its outputs are finished, and --renderer auto asks the X server whether
 # it renders directly.
 find_package(X11 REQUIRED)
-# window.cpp is in outward_host already; without this fragment it builds as a
-# stub that says the build has no window.
-target_sources(outward_host PRIVATE ${CMAKE_SOURCE_DIR}/platform/host/window_keys.cpp)
-target_compile_definitions(outward_host PRIVATE OUTWARD_WINDOW=1)
-target_link_libraries(outward_host PUBLIC SDL2::SDL2 X11::X11)
+add_subdirectory(${CMAKE_SOURCE_DIR}/platform/host/window ${CMAKE_BINARY_DIR}/platform/host/window)
+target_link_libraries(outward_host INTERFACE outward_window)
+target_compile_definitions(outward_app PRIVATE OUTWARD_WITH_WINDOW=1)
 
 if(BUILD_TESTING)
   outward_add_test(outward_window_unit_tests

@@ -39,7 +39,8 @@ bool parse_number(const char* text, std::uint16_t& i, std::uint32_t& value) {
   while (text[i] == ' ') ++i;
   if (text[i] < '0' || text[i] > '9') return false;
   value = 0;
-  while (text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
+  while (text[i] >= '0' && text[i] <= '9')
+    value = value * 10 + static_cast<std::uint32_t>(text[i++] - '0');
   return true;
 }
 

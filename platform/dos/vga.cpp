@@ -56,7 +56,7 @@ void console_write(const char* text) {
     const std::int32_t n =
         dos::dos_write(STANDARD_OUTPUT, dos::own_segment(), dos::near(text + done), length - done);
     if (n <= 0) break;
-    done += n;
+    done = static_cast<std::uint16_t>(done + n);
   }
 }
 

@@ -15,7 +15,8 @@ struct Layout {
 };
 
 std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
+         static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // Decodes one UTF-8 sequence at data[i]; returns 0xFFFFFFFF when it is broken.
@@ -175,8 +176,8 @@ const char* font_parse(const std::uint8_t* data, std::size_t size, Font& font, F
   if (const std::uint8_t* rows = inked_glyph(data, l, replacement)) {
     stand_in = rows;
     info.stand_in = "its U+FFFD glyph";
-  } else if (const std::uint8_t* rows = inked_glyph(data, l, glyph_of[QUESTION_MARK])) {
-    stand_in = rows;
+  } else if (const std::uint8_t* question = inked_glyph(data, l, glyph_of[QUESTION_MARK])) {
+    stand_in = question;
     info.stand_in = "its ? glyph";
   }
   for (int c = 0; c < 256; ++c) {

@@ -16,7 +16,7 @@ inline bool extends_ninth(std::uint8_t ch) {
 }  // namespace
 
 void render_size(const Display& d, int& width, int& height) {
-  if (d.mode == 0x13) {
+  if (d.mode == MODE_GRAPHICS) {
     width = GRAPHICS_WIDTH;
     height = GRAPHICS_HEIGHT;
   } else {
@@ -93,7 +93,7 @@ void render_cell_entries(const Display& d, const Font* font, bool show_cursor, i
 }
 
 void render(const Display& d, const Font* font, std::uint32_t* out) {
-  if (d.mode == 0x13) {
+  if (d.mode == MODE_GRAPHICS) {
     render_graphics(d, out);
   } else {
     render_text(d, font, cursor_visible(d.frame), out);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "platform/host/font_file.h"
-#include "platform/host/options.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/font_file.h"
 #include "platform/vga/machine.h"
 #include "platform/vga/render.h"
 #include "sequence/intro.h"

@@ -75,6 +75,10 @@ pid_t start(const Spawn& s) {
   const std::string out = s.stdout_path.empty() ? "/dev/null" : s.stdout_path;
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!s.stderr_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, s.stderr_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   if (s.fd3 != -1) posix_spawn_file_actions_adddup2(&actions, s.fd3, 3);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -134,7 +138,7 @@ bool load_png(const std::string& path, Image& image) {
   }
   image.width = static_cast<int>(png.width);
   image.height = static_cast<int>(png.height);
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+  image.rgb.resize(static_cast<std::size_t>(image.width * image.height));
   for (std::size_t i = 0; i < image.rgb.size(); ++i) {
     image.rgb[i] =
         static_cast<std::uint32_t>(bytes[3 * i] << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2]);

@@ -34,6 +34,7 @@ struct Spawn {
   std::vector<std::string> env;  // NAME=value pairs added to the environment
   std::string stdin_path;        // empty: /dev/null
   std::string stdout_path;       // empty: /dev/null
+  std::string stderr_path;       // empty: inherited
   int fd3 = -1;                  // passed on as descriptor 3 if not -1
 };
 
@@ -57,7 +58,7 @@ std::vector<std::string> dosbox_env(const std::string& scratch, bool headless);
 struct Image {
   int width = 0, height = 0;
   std::vector<std::uint32_t> rgb;  // 0xRRGGBB, row-major
-  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
 };
 bool load_png(const std::string& path, Image& image);
 

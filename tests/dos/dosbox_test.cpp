@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ const std::string OUTWARD = OUTWARD_PROGRAM;
 const std::string DOS_DIR = OUTWARD_DOS_DIR;
 const std::string SOURCE = OUTWARD_SOURCE_DIR;
 const std::string REFERENCE = OUTWARD_REFERENCE;
+const std::string DOSBOX_RUN = SOURCE + "/tools/dosbox-run";  // what make dos-run runs
 
 // A scratch folder with drive C (the two programs), captures and a home.
 struct Stage {
@@ -99,7 +101,8 @@ TEST(DosBox, StarWindowMatchesTheHostByteForByte) {
                       std::to_string(c.passes)};
     reference.stdout_path = stage.scratch.path() + "/reference" + std::to_string(i) + ".bin";
     ASSERT_EQ(run(reference, 60), 0) << "the reference failed";
-    EXPECT_EQ(first_difference(dos, read_file(reference.stdout_path)), "") << "against the reference";
+    EXPECT_EQ(first_difference(dos, read_file(reference.stdout_path)), "")
+        << "against the reference";
   }
 }
 
@@ -149,7 +152,7 @@ constexpr std::uint32_t STANDARD_RGB[16] = {
 
 std::uint32_t dac_rgb(const std::string& palette, std::uint8_t index) {
   auto eight = [&](int i) {
-    const int v = static_cast<std::uint8_t>(palette[3 * index + i]);
+    const int v = static_cast<std::uint8_t>(palette[static_cast<std::size_t>(3 * index + i)]);
     return static_cast<std::uint32_t>((v * 255 + 31) / 63);
   };
   return eight(0) << 16 | eight(1) << 8 | eight(2);
@@ -180,7 +183,9 @@ std::string check_animation(const Image& shot, const std::string& picture,
       const std::uint32_t got = shot.at(x, y);
       const bool in_title = y >= 50 && y < 150;
       const std::uint8_t index =
-          in_title ? static_cast<std::uint8_t>(picture[(y - 50) * 320 + x]) : 0;
+          in_title
+              ? static_cast<std::uint8_t>(picture[static_cast<std::size_t>((y - 50) * 320 + x)])
+              : 0;
       if (index != 0) {
         if (!close_colour(got, dac_rgb(palette, index))) {
           return "title pixel " + std::to_string(x) + "," + std::to_string(y) + " wrong";
@@ -274,6 +279,7 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   bool ready() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
 
   void start_dosbox(const Stage& stage) {
     Spawn s;
@@ -361,6 +367,160 @@ TEST(DosBox, WholeIntroWithARealKeyEndsOnTheCredits) {
   Image shot;
   ASSERT_TRUE(!shot_path.empty() && load_png(shot_path, shot)) << "no final capture";
   EXPECT_EQ(check_credits(shot, text_memory), "") << shot_path;
+}
+
+// The newest DOSBox window's id and size ("960x720"); "" when there is none.
+// DOSBox makes a new window at each mode switch.
+struct DosBoxWindow {
+  std::string id, size;
+};
+DosBoxWindow dosbox_window(XSession& x, const std::string& scratch) {
+  const std::string ids = scratch + "/ids", geometry = scratch + "/geometry";
+  DosBoxWindow w;
+  if (!x.xdotool({"search", "--name", "DOSBox"}, ids)) return w;
+  std::istringstream lines(read_file(ids));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) w.id = line;
+  }
+  if (w.id.empty() || !x.xdotool({"getwindowgeometry", w.id}, geometry)) return {};
+  const std::string g = read_file(geometry);
+  const std::size_t at = g.find("Geometry: ");
+  if (at != std::string::npos) w.size = g.substr(at + 10, g.find('\n', at) - at - 10);
+  return w;
+}
+
+// Waits up to seconds for the DOSBox window to have the size given.
+DosBoxWindow wait_for_window(XSession& x, const std::string& scratch, const std::string& size,
+                             double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  DosBoxWindow w;
+  while (std::chrono::steady_clock::now() < deadline) {
+    w = dosbox_window(x, scratch);
+    if (w.size == size) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return w;
+}
+
+bool still_running(pid_t pid) {
+  int status;
+  return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// Ends a child the test started, if the test failed before it ended.
+struct Child {
+  pid_t pid;
+  ~Child() {
+    if (pid > 0 && still_running(pid)) {
+      kill(pid, SIGTERM);
+      finish(pid, 10);
+    }
+  }
+};
+
+// Sends key to the DOSBox window w until DOSBox remakes its window at size,
+// at most three times; the window then. A key sent while DOSBox remakes its
+// window is lost, so another is sent only once the first has clearly not
+// arrived.
+DosBoxWindow press_until_window(XSession& x, const std::string& scratch, DosBoxWindow w,
+                                const std::string& key, const std::string& size) {
+  for (int tries = 0; tries < 3 && w.size != size; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x.xdotool({"windowfocus", "--sync", w.id});
+    x.xdotool({"key", key});
+    w = wait_for_window(x, scratch, size, 15);
+  }
+  return w;
+}
+
+// make dos-run under Xvfb, the animation ended by a plain key and by an
+// extended one (whose second code stays waiting after the program): the
+// graphics mode in a 4:3 window, the credits kept until a further key, and
+// that key closes DOSBox with status 0.
+TEST(DosRun, FourThreeWindowThenCreditsUntilAKeyThenDosBoxCloses) {
+  XSession x;
+  ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+  for (const char* ending_key : {"space", "Right"}) {
+    SCOPED_TRACE(ending_key);
+    Scratch scratch;
+    Spawn s;
+    s.argv = {"timeout", "-k", "5", "150", DOSBOX_RUN, DOS_DIR + "/OUTWARD.COM"};
+    s.env = {"HOME=" + scratch.path(), "TMPDIR=" + scratch.path(), "DISPLAY=" + x.display(),
+             "SDL_AUDIODRIVER=dummy"};
+    s.stderr_path = scratch.path() + "/err";
+    Child run{start(s)};
+    ASSERT_GT(run.pid, 0);
+
+    DosBoxWindow w = wait_for_window(x, scratch.path(), "960x720", 60);
+    ASSERT_EQ(w.size, "960x720") << "the graphics mode's window, 320 x 200 shown at 4:3";
+    // DOSBox 0.74 corrects no text mode: its 640 x 400 text shows at 960 x 600.
+    w = press_until_window(x, scratch.path(), w, ending_key, "960x600");
+    ASSERT_EQ(w.size, "960x600") << "the text mode's window";
+    // The credits fade in (64 frames), then stay.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(still_running(run.pid))
+        << "DOSBox closed before a key on the credits: " << read_file(s.stderr_path);
+    int status = -1;
+    for (int tries = 0; tries < 3 && status == -1; ++tries) {
+      x.xdotool({"windowfocus", "--sync", w.id});
+      x.xdotool({"key", "x"});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (status == -1 && std::chrono::steady_clock::now() < deadline) {
+        int raw;
+        if (waitpid(run.pid, &raw, WNOHANG) == run.pid)
+          status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (status != -1) run.pid = -1;
+    EXPECT_EQ(status, 0) << "DOSBox did not close after the key on the credits";
+    EXPECT_EQ(read_file(s.stderr_path), "");
+  }
+}
+
+// make dos-run where DOSBox cannot open a window, and with what it needs
+// missing: one line and a failure, quickly, never DOSBox drawing in the
+// terminal and waiting there.
+TEST(DosRun, WithoutAWindowSaysSoInOneLineAndFails) {
+  Scratch scratch;
+  const std::string lone = scratch.path() + "/LONE.COM";  // no KEYWAIT.COM beside it
+  write_file(lone, "\xC3");
+  // A display number no server here listens on.
+  const std::string silent = ":4093";
+  ASSERT_FALSE(file_exists("/tmp/.X11-unix/X4093")) << "a server listens on " << silent;
+  const struct {
+    const char* why;
+    std::string program, display, wayland;
+    int status;
+    std::string says;  // the whole line, or its start when it ends in DOSBox's words
+  } cases[] = {
+      {"no display", DOS_DIR + "/OUTWARD.COM", "", "", 1,
+       "outward: make dos-run needs a display (DISPLAY is not set); run it on a desktop\n"},
+      {"Wayland only", DOS_DIR + "/OUTWARD.COM", "", "wayland-0", 1,
+       "outward: make dos-run needs an X display: DOSBox draws through X11 (XWayland), and "
+       "DISPLAY is not set\n"},
+      {"a display that does not answer", DOS_DIR + "/OUTWARD.COM", silent, "", 1,
+       "outward: DOSBox could not open a window on display " + silent + ": "},
+      {"no KEYWAIT.COM", lone, silent, "", 2,
+       "outward: " + scratch.path() + "/KEYWAIT.COM is missing; make dos builds it\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string home = scratch.path() + "/home";
+    fs::create_directory(home);
+    Spawn s;
+    s.argv = {DOSBOX_RUN, c.program};
+    s.env = {"HOME=" + home, "TMPDIR=" + scratch.path(), "DISPLAY=" + c.display,
+             "WAYLAND_DISPLAY=" + c.wayland};
+    s.stderr_path = scratch.path() + "/err";
+    EXPECT_EQ(run(s, 20), c.status) << c.why;
+    const std::string said = read_file(s.stderr_path);
+    EXPECT_EQ(said.substr(0, c.says.size()), c.says) << c.why;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.why << ": " << said;
+    if (c.display.empty()) {
+      EXPECT_FALSE(file_exists(home + "/.dosbox")) << c.why << ": DOSBox was started";
+    }
+    fs::remove_all(home);
+  }
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ TEST(GoldenLoop, LastRoundIsTheRunOfItsClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Record, Golden, ::testing::ValuesIn(golden_runs()),
-                         [](const ::testing::TestParamInfo<GoldenRun>& info) {
+                         [](const ::testing::TestParamInfo<GoldenRun>& run) {
                            std::string name =
-                               "clock_" + info.param.clock + "_passes_" + info.param.press_after;
+                               "clock_" + run.param.clock + "_passes_" + run.param.press_after;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }

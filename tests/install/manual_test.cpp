@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/icon.h"
-#include "platform/host/options.h"
+#include "platform/host/app/options.h"
+#include "platform/host/picture/icon.h"
 #include "tests/install/shell.h"
 #include "tests/support/run_program.h"
 
@@ -210,11 +210,11 @@ TEST(Version, NamesTheCommitAndTheLicence) {
 TEST(Icon, HoldsTheTitleLetterAtTheScreenShape) {
   for (const int size : {32, 256}) {
     const std::vector<std::uint32_t> icon = host::make_icon(size);
-    ASSERT_EQ(icon.size(), static_cast<std::size_t>(size) * size);
+    ASSERT_EQ(icon.size(), static_cast<std::size_t>(size * size));
     int left = size, right = -1, top = size, bottom = -1;
     for (int y = 0; y < size; ++y) {
       for (int x = 0; x < size; ++x) {
-        const std::uint32_t p = icon[static_cast<std::size_t>(y) * size + x];
+        const std::uint32_t p = icon[static_cast<std::size_t>(y * size + x)];
         ASSERT_EQ(p >> 24, 0xFFu);
         if ((p & 0xFFFFFF) == 0) continue;
         left = std::min(left, x), right = std::max(right, x);

@@ -2,6 +2,7 @@
 // giflib, libpng and FFmpeg and held against the headless renderer's frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +18,10 @@ namespace fs = std::filesystem;
 
 // --press-after 20: the picture fades in over frames 2 to 65, stars move
 // until 86, it fades out, and the credits fade in over frames 153 to 217.
-// Headless, a recording then holds the finished credits for 3 s by default:
-// round(3 x 70.086) = 210 frames, 217 to 426, the cursor blinking.
+// The run ends on frame 217; headless, a recording then holds the finished
+// credits for 3 s by default: round(3 x 70.086) = 210 frames, 217 to 426, the
+// cursor blinking.
+constexpr int RUN_END = 217;
 constexpr int LAST_FRAME = 426;
 constexpr int FADE_STEP = 31, STARS = 81, CREDITS_FADE = 185;
 const std::vector<std::string> RUN = {"--display", "none", "--clock", "0", "--press-after", "20"};
@@ -295,6 +298,31 @@ TEST(Recording, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(list_dir(dir), std::vector<std::string>{}) << c.args[1];
   }
+}
+
+// Screenshot frames are counted as the trace counts them: frame 1 is the
+// first shown (the title's black palette), the last is the trace's end.
+TEST(Screenshot, FramesAreNumberedAsInTheTrace) {
+  const std::string dir = scratch_dir("shot-frames");
+  const std::vector<std::string> args =
+      with({"--trace", "t.jsonl", "--screenshot", "1:first.png", "--screenshot",
+            std::to_string(RUN_END) + ":last.png", "--screenshot",
+            std::to_string(RUN_END + 1) + ":late.png"});
+  const test::Run run = run_program(args, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "outward: --screenshot 218:late.png: the run ended at frame 217, before "
+            "frame 218\n");
+  const std::string trace = read_file(dir + "/t.jsonl");
+  EXPECT_EQ(trace.rfind("{\"frame\":0,\"op\":\"set_video_mode\"", 0), 0u);
+  EXPECT_NE(trace.find("\n{\"frame\":1,\"op\":\"set_palette\""), std::string::npos);
+  EXPECT_NE(trace.find("\n{\"frame\":217,\"op\":\"end\""), std::string::npos);
+  const Image first = read_png(dir + "/first.png");
+  ASSERT_FALSE(first.pixels.empty());
+  for (std::uint32_t p : first.pixels) ASSERT_EQ(p, 0xFF000000u);
+  std::vector<std::string> left = list_dir(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"first.png", "last.png", "t.jsonl"}));
 }
 
 // The video module is loaded only to record a video. A module that is there

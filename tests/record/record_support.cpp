@@ -110,29 +110,7 @@ std::string program() {
 Spawned spawn(const std::vector<std::string>& argv, const std::string& dir,
               const std::string& watch, std::uint64_t signal_after_bytes,
               std::uint64_t file_limit) {
-  const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-  std::vector<char*> args;
-  std::vector<std::string> copies = argv;
-  for (std::string& a : copies) args.push_back(a.data());
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("cannot fork");
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (file_limit != 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{file_limit, file_limit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execv(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = start_child(argv, dir, {}, {}, file_limit);
   int wstatus = 0;
   if (signal_after_bytes != 0) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -157,11 +135,8 @@ Spawned spawn(const std::vector<std::string>& argv, const std::string& dir,
     ::waitpid(pid, &wstatus, 0);
   }
   Spawned s;
-  s.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  s.out = read_file(out_path);
-  s.err = read_file(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
+  s.status = exit_status(wstatus);
+  take_child_output(dir, s.out, s.err);
   return s;
 }
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <random>
 
-#include "platform/host/record_gif.h"
-#include "platform/host/record_lzw.h"
-#include "platform/host/record_png.h"
-#include "platform/host/record_progress.h"
+#include "platform/host/record/gif.h"
+#include "platform/host/record/lzw.h"
+#include "platform/host/record/png_frames.h"
+#include "platform/host/record/progress.h"
 
 namespace outward::host {
 namespace {
@@ -98,7 +98,8 @@ TEST(Lzw, DecodesToTheSamePixels) {
     while (total < n) {
       const auto pixel = static_cast<std::uint8_t>(random() % (1u << bits));
       const std::uint32_t count =
-          std::min<std::uint32_t>(1 + random() % longest, static_cast<std::uint32_t>(n - total));
+          std::min<std::uint32_t>(static_cast<std::uint32_t>(1 + random() % longest),
+                                  static_cast<std::uint32_t>(n - total));
       runs.push_back({pixel, count});
       total += count;
     }
@@ -142,7 +143,10 @@ TEST(GifTiming, StartsRoundToTheNearestHundredth) {
   for (std::uint64_t n = 0; n < 200000; n += 2) {
     const std::uint64_t d = gif_hundredths(n + 2) - gif_hundredths(n);
     ASSERT_TRUE(d == 2 || d == 3) << n;
-    ASSERT_LE(std::abs(static_cast<double>(gif_hundredths(n)) - n * 7184.0 / 5035.0), 0.5) << n;
+    ASSERT_LE(
+        std::abs(static_cast<double>(gif_hundredths(n)) - static_cast<double>(n) * 7184.0 / 5035.0),
+        0.5)
+        << n;
   }
 }
 

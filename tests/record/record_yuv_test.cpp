@@ -2,14 +2,13 @@
 // what painting afresh and what the window's scaler and a plain 4:2:0
 // conversion give, and every block the painter calls untouched must be as
 // it was (the encoder skips those without looking).
-#include "platform/host/record_yuv.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "platform/host/font_file.h"
-#include "platform/host/options.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/font_file.h"
+#include "platform/host/record/video/yuv.h"
 #include "sequence/intro.h"
 #include "tests/support/test_frontend.h"
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,41 +29,6 @@ std::string outward_path() {
   return p;
 }
 
-pid_t start_child(const std::vector<std::string>& argv, const std::string& dir,
-                  const std::vector<std::string>& extra_env,
-                  const std::vector<std::string>& unset_env) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool drop = false;
-    for (const std::string& name : unset_env) drop = drop || entry.rfind(name + "=", 0) == 0;
-    for (const std::string& extra : extra_env) {
-      drop = drop || entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
-    }
-    if (!drop) env.push_back(entry);
-  }
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> envp, args;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copies = argv;
-  for (std::string& a : copies) args.push_back(a.data());
-  args.push_back(nullptr);
-
-  const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
-
 Ended wait_child(pid_t pid, const std::string& dir, std::chrono::milliseconds timeout) {
   Ended ended;
   int wstatus = 0;
@@ -85,16 +49,11 @@ Ended wait_child(pid_t pid, const std::string& dir, std::chrono::milliseconds ti
   if (got == 0) {
     ::kill(pid, SIGKILL);
     ::wait4(pid, &wstatus, 0, &usage);
-  } else if (WIFEXITED(wstatus)) {
-    ended.status = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    ended.status = 128 + WTERMSIG(wstatus);
+  } else {
+    ended.status = exit_status(wstatus);
   }
   ended.max_rss_kb = hwm_kb;
-  ended.out = read_file(dir + "/.stdout");
-  ended.err = read_file(dir + "/.stderr");
-  fs::remove(dir + "/.stdout");
-  fs::remove(dir + "/.stderr");
+  take_child_output(dir, ended.out, ended.err);
   return ended;
 }
 

@@ -10,18 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace outward::test {
 
 // The built program ($OUTWARD).
 std::string outward_path();
 
-// Starts argv[0] with argv[1..] (no shell) in dir, standard input from
-// /dev/null, output and error to dir/.stdout and dir/.stderr, with extra_env
-// ("NAME=value") added to the environment and unset_env taken out.
-pid_t start_child(const std::vector<std::string>& argv, const std::string& dir,
-                  const std::vector<std::string>& extra_env = {},
-                  const std::vector<std::string>& unset_env = {});
-
+// start_child (tests/support/run_program.h) starts the child.
 struct Ended {
   int status = -1;       // exit status, 128 + signal, or -1 if it had to be killed
   long max_rss_kb = 0;   // the child's peak resident memory

@@ -364,8 +364,8 @@ TEST_P(Targets, EveryOutputFollowsTheOneRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Targets, ::testing::ValuesIn(ROWS),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Row>& row) {
+                           return std::string(row.param.name);
                          });
 
 // Runs the program headless with args, from dir; no shell.
@@ -448,6 +448,14 @@ TEST(Refusals, SizesRatesAndFonts) {
   const test::Run help = outward({"--help"}, dir);
   for (const char* status : {"0 ", "1 ", "2 ", "130", "141", "128 + N"}) {
     EXPECT_NE(help.out.find("\n    " + std::string(status)), std::string::npos) << status;
+  }
+  // Each way to end with status 1 is named under it.
+  const auto one = help.out.find("\n    1 "), two = help.out.find("\n    2 ");
+  ASSERT_LT(one, two);
+  const std::string status_one = help.out.substr(one, two - one);
+  for (const char* cause :
+       {"a write failed", "video encoder", "--screenshot frame", "display server was lost"}) {
+    EXPECT_NE(status_one.find(cause), std::string::npos) << cause;
   }
 }
 

@@ -123,7 +123,8 @@ class StarMotion : public ::testing::Test {
 };
 
 TEST_F(StarMotion, SpeedClasses) {
-  for (std::uint16_t delay : {0, 1, 2}) {
+  for (int delay_value : {0, 1, 2}) {
+    const auto delay = static_cast<std::uint16_t>(delay_value);
     Star s = star(200, 120, 100, 1.0f, delay);
     std::vector<int> moved;
     for (int pass = 1; pass <= 6; ++pass) {

@@ -3,12 +3,12 @@
 
 #include <filesystem>
 
-#include "platform/host/font_file.h"
-#include "platform/host/options.h"
-#include "platform/host/output_file.h"
-#include "platform/host/scaler.h"
-#include "platform/host/text_dump.h"
-#include "platform/host/trace.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/font_file.h"
+#include "platform/host/files/output_file.h"
+#include "platform/host/files/trace.h"
+#include "platform/host/picture/scaler.h"
+#include "platform/host/text/text_dump.h"
 #include "platform/vga/ansi.h"
 #include "tests/support/run_program.h"
 

@@ -1,10 +1,11 @@
 // The display as terminal cells, and the bytes that update a terminal.
+#include "platform/host/terminal/cells.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <random>
 
-#include "platform/host/terminal_cells.h"
 #include "sequence/intro.h"
 #include "tests/support/test_frontend.h"
 
@@ -313,7 +314,7 @@ TEST(ColourDepths, TheStreamCarriesTheNearestColourOfEachDepth) {
     for (std::size_t i = 0; i < std::size(DEPTH_CASES); ++i) {
       const DepthCase& c = DEPTH_CASES[i];
       const Pen want = depth == ColourDepth::DIRECT      ? c.rgb
-                       : depth == ColourDepth::XTERM_256 ? XTERM_256_PEN | c.xterm
+                       : depth == ColourDepth::XTERM_256 ? XTERM_256_PEN | static_cast<Pen>(c.xterm)
                                                          : sgr_pen(c.sgr_fg);
       const int col = static_cast<int>(i);
       EXPECT_EQ(term.screen.at(col, 0), (TermCell{UPPER_HALF_BLOCK, want, black}))

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/host/terminal_colour.h"
-#include "platform/host/terminfo.h"
+#include "platform/host/terminal/terminfo.h"
+#include "platform/host/text/terminal_colour.h"
 #include "tests/support/run_program.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 // Terminal bytes to PC key codes, and the device-attributes reply.
-#include <gtest/gtest.h>
+#include "platform/host/terminal/keys.h"
 
-#include "platform/host/terminal_keys.h"
+#include <gtest/gtest.h>
 
 namespace outward::host {
 namespace {
@@ -139,7 +139,7 @@ TEST(KeyDecoder, ALoneEscCountsOnceNothingFollowsInTime) {
 }
 
 TEST(DeviceAttributes, TheReplySaysWhetherSixelsShow) {
-  struct Case {
+  struct ReplyCase {
     std::string bytes;
     bool found, sixel;
     std::string rest;
@@ -153,7 +153,7 @@ TEST(DeviceAttributes, TheReplySaysWhetherSixelsShow) {
       {"\x1b[?62;4", false, false, "\x1b[?62;4"},  // not complete yet
       {"\x1b[A", false, false, "\x1b[A"},
   };
-  for (Case& c : cases) {
+  for (ReplyCase& c : cases) {
     bool sixel = false;
     std::string bytes = c.bytes;
     EXPECT_EQ(take_device_attributes(bytes, sixel), c.found) << c.bytes.substr(1);
@@ -163,7 +163,7 @@ TEST(DeviceAttributes, TheReplySaysWhetherSixelsShow) {
 }
 
 TEST(CellSize, TheReplyGivesTheCellInPixels) {
-  struct Case {
+  struct SizeCase {
     std::string bytes;
     bool found;
     int w, h;
@@ -176,7 +176,7 @@ TEST(CellSize, TheReplyGivesTheCellInPixels) {
       {"\x1b[6;20;10", false, 0, 0, "\x1b[6;20;10"},  // not complete yet
       {"\x1b[4;400;800t\x1b[6;16;9t", true, 9, 16, "\x1b[4;400;800t"},
   };
-  for (Case& c : cases) {
+  for (SizeCase& c : cases) {
     int w = 0, h = 0;
     std::string bytes = c.bytes;
     EXPECT_EQ(take_cell_size(bytes, w, h), c.found) << c.bytes.substr(1);

@@ -1,10 +1,11 @@
 // The graphics screen as a sixel image: size, place and exact pixels.
+#include "platform/host/terminal/sixel.h"
+
 #include <gtest/gtest.h>
 #include <sixel.h>
 
 #include <cstdlib>
 
-#include "platform/host/terminal_sixel.h"
 #include "platform/vga/display.h"
 
 namespace outward::host {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/font_file.h"
+#include "platform/host/files/font_file.h"
 #include "tests/support/run_program.h"
 
 namespace outward::vga {

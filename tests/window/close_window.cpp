@@ -1,13 +1,16 @@
-// close_window ID: asks an X window to close, as a window manager's close
-// button does (WM_DELETE_WINDOW), where no window manager runs.
+// close_window [--destroy] ID: asks an X window to close, as a window
+// manager's close button does (WM_DELETE_WINDOW), where no window manager
+// runs; with --destroy, destroys it as another client may.
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: close_window WINDOW_ID\n");
+  const bool destroy = argc == 3 && std::strcmp(argv[1], "--destroy") == 0;
+  if (argc != (destroy ? 3 : 2)) {
+    std::fprintf(stderr, "usage: close_window [--destroy] WINDOW_ID\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -15,7 +18,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "close_window: no display\n");
     return 1;
   }
-  const Window w = std::strtoul(argv[1], nullptr, 0);
+  const Window w = std::strtoul(argv[argc - 1], nullptr, 0);
+  if (destroy) {
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+    return 0;
+  }
   XEvent e = {};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;

@@ -1,9 +1,9 @@
 // The window's keys as the DOS program reads them, and the host's hot-keys.
+#include "platform/host/window/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/host/window_keys.h"
 
 namespace outward::host {
 namespace {

@@ -1,5 +1,5 @@
 // Letterbox geometry and the partial sharp scaling the window redraws with.
-#include "platform/host/scaler.h"
+#include "platform/host/picture/scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/host/scaler_rows.h"
+#include "platform/host/picture/scaler_rows.h"
 
 namespace outward::host {
 namespace {
@@ -27,8 +27,15 @@ TEST(FitPicture, CentresThePictureInAnyWindowShape) {
       {320, 200, 641, 481, false, false, {0, 0, 641, 481}},       // rounds to nearest
       {720, 400, 1280, 1024, false, false, {0, 32, 1280, 960}},   // text mode at 4:3 too
       {320, 200, 800, 600, true, false, {0, 50, 800, 500}},       // square pixels
-      {320, 200, 1000, 800, false, true, {20, 0, 960, 800}},      // 3 x 4 whole multiples
+      // Whole factors within 5 % of 4:3, else square: for 320 x 200, 3 x 4
+      // (1.2) is 10 % flat and 2 x 2 is square, 4 x 5 (1.28) 4 % flat.
+      {320, 200, 1000, 800, false, true, {20, 100, 960, 600}},
+      {320, 200, 960, 720, false, true, {0, 60, 960, 600}},
       {320, 200, 1700, 1250, false, true, {50, 25, 1600, 1200}},  // 5 x 6: exactly 4:3
+      {320, 200, 3300, 2400, false, true, {50, 0, 3200, 2400}},   // 10 x 12
+      // 720 x 400 needs 1.35 times as tall: 3 x 4 is 1 % off.
+      {720, 400, 1600, 1200, false, true, {80, 200, 1440, 800}},
+      {720, 400, 2200, 1700, false, true, {20, 50, 2160, 1600}},
       {720, 400, 1500, 900, true, true, {30, 50, 1440, 800}},
       {320, 200, 100, 100, false, true, {-110, -50, 320, 200}},  // never below 1x: cut
   };
@@ -136,7 +143,8 @@ TEST(RowMix, VectorLoopsEqualThePlainOnes) {
       mix_rows_plain(p.data(), q.data(), w, plain.data(), n);
       ASSERT_EQ(fast, plain) << "rows, weight " << w << ", " << n << " pixels";
       for (std::size_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 4; ++c) w4[4 * i + c] = static_cast<std::uint16_t>((w + 37 * i) % 257);
+        for (std::size_t c = 0; c < 4; ++c)
+          w4[4 * i + c] = static_cast<std::uint16_t>((w + 37 * i) % 257);
       }
       mix_columns(p.data(), q.data(), w4.data(), fast.data(), n);
       mix_columns_plain(p.data(), q.data(), w4.data(), plain.data(), n);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/font_file.h"
-#include "platform/host/options.h"
-#include "platform/host/scaler.h"
+#include "platform/host/app/options.h"
+#include "platform/host/files/font_file.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/vga/render.h"
 #include "tests/support/run_program.h"
 
@@ -168,6 +168,12 @@ const Case CASES[] = {
      0,
      {'7'},
      "gone\n"},
+    // Destroyed by another client: ended as if closed, without Xlib's report.
+    {"destroyed_in_animation",
+     "start; sleep 1.5; \"$CLOSE\" --destroy $id; sleep 1.5; alive; finish",
+     0,
+     {},
+     "gone\n"},
     // Ctrl+C is DOS's break.
     {"ctrl_c", "start; sleep 1.5; key ctrl+c; sleep 1.5; alive; finish", 130, {}, "gone\n"},
     // --loop 3: three rounds, each ended by the scripted key after 35 passes
@@ -216,7 +222,7 @@ const Case CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, WindowRun, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& run) { return std::string(run.param.name); });
 
 TEST(WindowHotKeys, CtrlF5SavesTheFrameAt4To3) {
   const std::string dir = test::scratch_dir("window-screenshot");
@@ -242,6 +248,73 @@ TEST(WindowHotKeys, CtrlF5SavesTheFrameAt4To3) {
   };
   EXPECT_EQ(be32(16), 1600);
   EXPECT_EQ(be32(20), 1200);
+}
+
+// The window at the desktop's edges, on a 1280 x 1024 screen with no window
+// manager unless the script starts one: the window's place and size as the X
+// server has them, and what was said on standard error.
+struct EdgeCase {
+  const char* name;
+  const char* script;  // after the prologue; writes geometry.txt with where()
+  const char* geometry;
+  const char* err;  // standard error, exactly
+};
+
+const EdgeCase EDGE_CASES[] = {
+    // An asked size larger than the desktop is shrunk to it at its own shape.
+    {"too_large", "start --window-size 3000x2000; sleep 1; where; key x; sleep 3.5; end_with space",
+     "0 85 1280 853\n",
+     "outward: a 3000x2000 window does not fit the desktop (1280x1024); it is 1280x853\n"},
+    // Fullscreen without a window manager: a borderless window over the
+    // display; F11 brings the window back as it was.
+    {"fullscreen_alone",
+     "start --fullscreen; sleep 1; where; key F11; sleep 0.5; where; key x; sleep 3.5;"
+     " end_with space",
+     "0 0 1280 1024\n160 152 960 720\n", ""},
+    {"fullscreen_managed",
+     "openbox >/dev/null 2>&1 & sleep 1; start --fullscreen; sleep 1; where; key F11; sleep 0.5;"
+     " key x; sleep 3.5; end_with space",
+     "0 0 1280 1024\n", ""},
+    // Whole pixels at 4:3 need 1600 x 1200 for the graphics: said once, for
+    // the graphics and the credits alike.
+    {"integer_square", "start --integer-scale; sleep 1; key x; sleep 3.5; end_with space", "",
+     "outward: a 960x720 window is too small for 4:3 in whole pixels; the 320x200 picture is "
+     "shown with square pixels\n"},
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(WindowEdge, PlacesTheWindowAndSaysWhatItDid) {
+  const EdgeCase& c = GetParam();
+  const std::string dir = test::scratch_dir(std::string("window-edge-") + c.name);
+  const std::string where =
+      "where() { xwininfo -id $id | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}"
+      " /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}' >>geometry.txt; }\n";
+  EXPECT_EQ(run_in_x(dir, where + c.script + "; finish"), 0) << read_file(dir + "/stderr.txt");
+  EXPECT_EQ(read_file(dir + "/geometry.txt"), c.geometry);
+  EXPECT_EQ(read_file(dir + "/stderr.txt"), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, WindowEdge, ::testing::ValuesIn(EDGE_CASES),
+                         [](const auto& edge) { return std::string(edge.param.name); });
+
+// A display named but not answering: said in one line; auto goes on without
+// a window, --display window is refused.
+TEST(WindowOpen, NamedDisplayThatDoesNotAnswer) {
+  const std::string dir = test::scratch_dir("window-silent");
+  ::setenv("DISPLAY", ":1999", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  const test::Run autodetect = test::run_program({"--clock", "0"}, dir);
+  EXPECT_EQ(autodetect.status, 0);
+  EXPECT_EQ(autodetect.err, "outward: no display server answers at DISPLAY=:1999; running headless\n");
+  const test::Run window = test::run_program({"--display", "window"}, dir);
+  EXPECT_EQ(window.status, 2);
+  EXPECT_EQ(window.err, "outward: cannot open a window: no display server answers at DISPLAY=:1999\n");
+  ::unsetenv("DISPLAY");
 }
 
 // Without a display server: --display window is one clear error before
@@ -383,6 +456,32 @@ TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
     EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {on, off}, 720, 400, 800, 700), "")
         << renderer;
   }
+}
+
+// Fullscreen without a window manager shows the whole picture at 4:3 over
+// the whole display, not the window's old size cut from it.
+TEST(WindowPicture, FullscreenWithoutAWindowManagerFillsTheDisplay) {
+  const std::string dir = test::scratch_dir("window-fullscreen");
+  const test::Run headless =
+      test::run_program({"--display", "none", "--clock", "0", "--press-after", "1",
+                         "--dump-window", "w.bin", "--trace", "t.jsonl"},
+                        dir);
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  const std::string window = read_file(dir + "/w.bin");
+  const std::string trace = read_file(dir + "/t.jsonl");
+  static vga::Display d;
+  vga::power_on(d);
+  d.mode = vga::MODE_GRAPHICS;
+  last_palette(trace, trace.find("\"read_key\""), d.dac);
+  for (std::size_t i = 0; i < window.size(); ++i)
+    d.window[i] = static_cast<std::uint8_t>(window[i]);
+  std::vector<std::uint32_t> frame(320 * 200);
+  vga::render_graphics(d, frame.data());
+  ASSERT_EQ(run_in_x(dir,
+                     "start --renderer software --pass-rate 0.001 --fullscreen; sleep 1.5;"
+                     " still shot.rgb; \"$CLOSE\" $id; finish"),
+            0);
+  EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, 1280, 1024), "");
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ std::string first_difference(const std::string& a, const std::string& b, std::ui
   if (line == checkpoints_a.size() && line == checkpoints_b.size()) return "";
   if (line == checkpoints_a.size() || line == checkpoints_b.size()) return "one run ends early";
   const auto at = split(checkpoints_a[line], ' ');
-  const std::uint32_t clock = std::stoul(at[0]), checkpoint = std::stoul(at[1]);
+  const auto clock = static_cast<std::uint32_t>(std::stoul(at[0]));
+  const auto checkpoint = static_cast<std::uint32_t>(std::stoul(at[1]));
 
   // Pass by pass up to that checkpoint, then the two tables after the first
   // pass that differs.
@@ -138,7 +139,7 @@ TEST_P(X87Matches, Sse2AtEveryCheckpoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, X87Matches, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Case>& run) { return run.param.name; });
 
 // The hex words as the DOS start-up loads them; fnstcw reads them back whole.
 TEST(X87, EachBuildRunsWithItsControlWord) {
@@ -184,6 +185,8 @@ TEST_P(X87Fault, IsSeenOnTheCentreStarSeed) {
 INSTANTIATE_TEST_SUITE_P(ControlWords, X87Fault,
                          testing::Values(Fault{"SinglePrecision", &X87_SINGLE},
                                          Fault{"RoundTowardZero", &X87_CHOP}),
-                         [](const testing::TestParamInfo<Fault>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Fault>& fault) {
+                           return fault.param.name;
+                         });
 
 }  // namespace
