@@ -139,6 +139,11 @@ void set_hints() {
   // The class the desktop entry names (StartupWMClass), unless the user set one.
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", "outward", 0);
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "outward", 0);
+  // Xlib's input method parses the locale's whole Compose table when SDL
+  // opens it, about 10 ms of the time to the first frame. Any key ends the
+  // intro, so a composed character is worth nothing here; a file the user
+  // names is still read.
+  SDL_setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 // Whether the display server draws with a GPU the program can reach: an X

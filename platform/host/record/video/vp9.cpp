@@ -7,7 +7,10 @@ namespace outward::host {
 
 namespace {
 
-constexpr int VP9_THREADS = 8;  // beyond this libvpx got no faster on these frames
+// One: on these frames libvpx's threads bought no wall time (whole intro at
+// 1600 x 1200: 5.2 s with one thread, 5.0 to 7.8 s with two to eight) and
+// cost CPU and about 40 MB of buffers for rows and tiles.
+constexpr int VP9_THREADS = 1;
 
 class Vp9Encoder : public VideoEncoder {
  public:
@@ -42,11 +45,11 @@ class Vp9Encoder : public VideoEncoder {
     blocks_x_ = (width + BLOCK - 1) / BLOCK;
     blocks_y_ = (height + BLOCK - 1) / BLOCK;
     // The fastest real-time speed; tuned for screen content, which finds the
-    // still picture in a third of the bytes at the same fidelity. Four tile
-    // columns and rows in parallel keep the threads busy.
+    // still picture in a third of the bytes at the same fidelity. With one
+    // thread, one tile: columns would only cost bytes.
     const bool set = control(VP8E_SET_CPUUSED, 9) && control(VP8E_SET_CQ_LEVEL, 24) &&
                      control(VP9E_SET_TUNE_CONTENT, VP9E_CONTENT_SCREEN) &&
-                     control(VP9E_SET_ROW_MT, 1) && control(VP9E_SET_TILE_COLUMNS, 2) &&
+                     control(VP9E_SET_ROW_MT, 0) && control(VP9E_SET_TILE_COLUMNS, 0) &&
                      control(VP9E_SET_COLOR_SPACE, VPX_CS_BT_709) &&
                      control(VP9E_SET_COLOR_RANGE, VPX_CR_STUDIO_RANGE);
     if (!set) {
