@@ -224,7 +224,8 @@ void BM_EncodeGifFrame(benchmark::State& state) {
   size.width = 640;
   size.height = 480;
   std::string error;
-  std::unique_ptr<host::FrameSink> sink = host::make_gif_recorder(path, size, &font(), error);
+  std::unique_ptr<host::FrameSink> sink =
+      host::make_gif_recorder(path, size, false, &font(), error);
   if (sink == nullptr) {
     state.SkipWithError(error.c_str());
     return;

@@ -89,7 +89,10 @@ std::vector<Option> options_of(const std::vector<Section>& sections) {
           const std::string word = rest.substr(start, bar - start);
           bool capitals = false;
           for (char c : word) capitals = capitals || (c >= 'A' && c <= 'Z');
-          if (capitals) {
+          if (capitals && word.size() > 2 && word.front() == '[' && word.back() == ']') {
+            o.optional = true;
+            o.placeholder = word.substr(1, word.size() - 2);
+          } else if (capitals) {
             o.placeholder = word;
           } else {
             o.values.push_back(word);

@@ -27,9 +27,10 @@ struct Option {
   std::vector<std::string> values;  // the words it takes literally: auto, none, ...
   std::string placeholder;          // what else it takes (FILE, SECONDS, WxH), or empty
   bool takes_value = false;
-  bool file = false;     // the value is (or ends in) a file name
-  bool repeats = false;  // may be given more than once
-  std::string summary;   // the description's first sentence, without its full stop
+  bool optional = false;  // the value may be left out: --loop [ROUNDS]
+  bool file = false;      // the value is (or ends in) a file name
+  bool repeats = false;   // may be given more than once
+  std::string summary;    // the description's first sentence, without its full stop
 };
 
 std::vector<Option> options_of(const std::vector<Section>& sections);

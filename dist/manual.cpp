@@ -117,7 +117,8 @@ std::string bash_completion(const std::vector<Option>& options) {
   std::vector<std::string> names, files, free;
   for (const Option& o : options) {
     names.push_back(o.name);
-    if (!o.takes_value) continue;
+    // An optional value is typed by hand; the next word may be an option.
+    if (!o.takes_value || o.optional) continue;
     if (o.file) {
       files.push_back(o.name);
     } else if (o.values.empty()) {
@@ -151,7 +152,7 @@ std::string zsh_completion(const std::vector<Option>& options) {
       std::string message = o.placeholder.empty() ? o.name.substr(2) : o.placeholder;
       std::string escaped;
       for (char c : message) escaped += c == ':' ? std::string("\\:") : std::string(1, c);
-      spec += ":" + escaped + ":";
+      spec += (o.optional ? "::" : ":") + escaped + ":";
       if (o.file) {
         spec += "_files";
       } else if (!o.values.empty()) {
@@ -177,7 +178,7 @@ std::string fish_completion(const std::vector<Option>& options) {
       out += " -r -F";
     } else if (!o.values.empty()) {
       out += " -x -a '" + joined(o.values, " ") + "'";
-    } else if (o.takes_value) {
+    } else if (o.takes_value && !o.optional) {
       out += " -x";
     }
     out += " -d '" + single_quoted(o.summary, "\\'") + "'\n";

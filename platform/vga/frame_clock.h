@@ -15,4 +15,15 @@ constexpr std::uint64_t frame_time_ns(std::uint64_t frame) {
   return frame / DEN * NUM + frame % DEN * NUM / DEN;
 }
 
+// A span of seconds (not negative) in whole frames, rounded: 3 s are 210.
+constexpr std::uint64_t frames_in(double seconds) {
+  return static_cast<std::uint64_t>(seconds * FRAME_RATE + 0.5);
+}
+
+// The calendar time, in whole seconds, frames after a moment it read clock at
+// the start of a second: DOS's clock as it would read then. Wraps as 32 bits.
+constexpr std::uint32_t clock_after(std::uint32_t clock, std::uint64_t frames) {
+  return static_cast<std::uint32_t>(clock + frame_time_ns(frames) / 1000000000u);
+}
+
 }  // namespace outward::vga

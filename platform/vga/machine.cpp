@@ -82,6 +82,16 @@ void machine_start(Machine& m, const Config& config) {
   for (void*& b : m.blocks) b = nullptr;
 }
 
+void machine_reset(Machine& m, std::uint32_t clock) {
+  const std::uint64_t frame = m.display.frame, epoch_ns = m.epoch_ns;
+  Config config = m.config;
+  config.clock = clock;
+  machine_release(m);
+  machine_start(m, config);
+  m.display.frame = frame;
+  m.epoch_ns = epoch_ns;
+}
+
 void machine_release(Machine& m) {
   for (void*& b : m.blocks) {
     std::free(b);

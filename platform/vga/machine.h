@@ -65,6 +65,11 @@ extern Machine machine;
 
 void machine_start(Machine& m, const Config& config);
 
+// Resets the machine for another round of the intro, the calendar reading
+// clock: as machine_start, except that the display's frame count and the
+// frame clock go on, as a monitor's would through a reset.
+void machine_reset(Machine& m, std::uint32_t clock);
+
 // Waits for the next frame boundary (real or virtual), counts it and lets the
 // front end present it. Front ends call it to keep the display running after
 // the intro has returned.

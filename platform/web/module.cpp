@@ -7,6 +7,7 @@
 
 #include "platform/vga/cp437.h"
 #include "platform/vga/font.h"
+#include "platform/vga/frame_clock.h"
 #include "platform/vga/keyboard.h"
 #include "platform/vga/machine.h"
 #include "platform/vga/render.h"
@@ -106,12 +107,31 @@ WEB_EXPORT("start") void web_start(double clock, double press_after) {
   vga::machine_start(vga::machine, config);
 }
 
-// Runs the intro, then keeps the display going (the cursor blinks) for good.
-// Resumable: it returns whenever the module suspends at a sleep.
-WEB_EXPORT("run") void web_run() {
+// Runs the intro, then keeps the display going (the cursor blinks): for good
+// when hold_frames is negative, else for that many frames or until a key is
+// typed, and returns (a round of a loop is over). Resumable: it also returns
+// whenever the module suspends at a sleep; call it again with the same value.
+WEB_EXPORT("run") void web_run(double hold_frames) {
   run_intro();
-  vga::machine.phase = vga::Phase::END;
-  for (;;) vga::next_frame(vga::machine);
+  vga::Machine& m = vga::machine;
+  m.phase = vga::Phase::END;
+  if (hold_frames < 0) {
+    for (;;) vga::next_frame(m);
+  }
+  vga::keyboard_clear(m.keyboard);
+  const auto frames = static_cast<std::uint64_t>(hold_frames);
+  for (std::uint64_t i = 0; i < frames && !vga::keyboard_waiting(m.keyboard); ++i) {
+    vga::next_frame(m);
+  }
+}
+
+// A loop's timing, as the native program keeps it: seconds as whole frames,
+// and the clock a round reads when it starts frames after the first round.
+WEB_EXPORT("frames_in") double web_frames_in(double seconds) {
+  return static_cast<double>(vga::frames_in(seconds));
+}
+WEB_EXPORT("clock_after") double web_clock_after(double clock, double frames) {
+  return vga::clock_after(static_cast<std::uint32_t>(clock), static_cast<std::uint64_t>(frames));
 }
 
 // The font arrives as a PSF file the script has fetched and unpacked into a

@@ -2,7 +2,9 @@
 // emulated machine and renders each frame; this script suspends and resumes it
 // at its frame deadlines (Asyncify), copies the rendered pixels to the canvas
 // with sharp 4:3 scaling, and feeds it keys. After the credits a key or a click
-// plays it again on a fresh instance of the module. window.outward lets
+// plays it again on a fresh instance of the module; with loop=1 the next round
+// starts by itself once the credits have been held, on a clock moved on by the
+// display time that passed, until Esc. window.outward lets
 // scripts read the frame count, phase and window hashes.
 import { dosKey } from './keys.js';
 
@@ -22,7 +24,8 @@ let fontData = null;  // the unpacked font, loaded into each instance
 let options = null;
 let ex = null;  // the exports of the instance now running
 let current = null;  // that instance's suspension state; an older one stops at its next wake
-let ended = false;  // the credits are complete: a key or click plays again
+let ended = false;  // the credits are complete (or Esc ended a loop): a key or click plays again
+let loopStart = null;  // {clock, frames}: the first round's clock, display frames since its start
 let drawn = false;
 
 const ASYNCIFY_UNWINDING = 1;
@@ -41,37 +44,49 @@ function cString(ptr) {
 const SCANLINE_LEVEL = 50;
 const SCAN_LINES = 400;
 const MIN_SCANLINE_ROWS = 2 * SCAN_LINES;
+const MAX_HOLD = 86400;
+const DEFAULT_HOLD = 5;  // seconds of credits between the rounds of a loop
+const ESCAPE = 27;
 
-// [name, key, largest value, value when given without one]
-const OPTIONS = [['clock', 'clock', MAX_CLOCK, null], ['press-after', 'pressAfter', MAX_PASSES, null],
-  ['scanlines', 'scanlines', 100, SCANLINE_LEVEL]];
+// A whole number up to max, or seconds with a fraction (5, 2.5) up to a day.
+const wholeNumber = (max) => ({
+  valid: (text) => /^[0-9]+$/.test(text) && Number(text) <= max,
+  rule: `a whole number from 0 to ${max}`,
+});
+const seconds = {
+  valid: (text) => /^[0-9]{1,9}(\.[0-9]{1,9})?$/.test(text) && Number(text) <= MAX_HOLD,
+  rule: `seconds from 0 to ${MAX_HOLD}, such as 5 or 2.5`,
+};
+// [name, key, what it takes, value when given without one]
+const OPTIONS = [['clock', 'clock', wholeNumber(MAX_CLOCK), null],
+                 ['press-after', 'pressAfter', wholeNumber(MAX_PASSES), null],
+                 ['loop', 'loop', wholeNumber(1), null], ['hold', 'hold', seconds, null],
+                 ['scanlines', 'scanlines', wholeNumber(100), SCANLINE_LEVEL]];
 const NAMES = OPTIONS.map(([name]) => name);
 const NAME_LIST = `${NAMES.slice(0, -1).join(', ')} and ${NAMES[NAMES.length - 1]}`;
 
-// ?clock=SECONDS&press-after=PASSES&scanlines=LEVEL, as on the command line
-// (?scanlines alone takes the default level). A bad value is an
-// error; an unknown name or a repeated one is a warning, and a repeated one
-// takes its last value, as the command line does.
+// ?clock=SECONDS&press-after=PASSES&loop=1&hold=SECONDS&scanlines=LEVEL, as
+// on the command line (?scanlines alone takes the default level). A bad value
+// is an error; an unknown name or a repeated one is a warning, and a repeated
+// one takes its last value, as the command line does.
 function readOptions(search) {
   const params = new URLSearchParams(search);
-  const result = { clock: null, pressAfter: -1, scanlines: -1, warnings: [] };
+  const result = { clock: null, pressAfter: -1, loop: 0, hold: null, scanlines: -1, warnings: [] };
   const unknown = [...new Set([...params.keys()].filter((name) => !NAMES.includes(name)))];
   if (unknown.length > 0) {
     const quoted = unknown.map((name) => `"${name}"`).join(', ');
     result.warnings.push(`ignored ${quoted} in the address: the page takes only ${NAME_LIST}`);
   }
-  for (const [name, key, max, bare] of OPTIONS) {
+  for (const [name, key, kind, bare] of OPTIONS) {
     const values = params.getAll(name);
     if (values.length === 0) continue;
     const given = values[values.length - 1];
     const text = given === '' && bare !== null ? String(bare) : given;
-    const value = Number(text);
-    if (!/^[0-9]+$/.test(text) || value > max) {
-      throw new Error(`${name} must be a whole number from 0 to ${max}, not "${text}"`);
-    }
+    if (!kind.valid(text)) throw new Error(`${name} must be ${kind.rule}, not "${text}"`);
     if (values.length > 1) result.warnings.push(`${name} is given ${values.length} times: the last, ${text}, is used`);
-    result[key] = value;
+    result[key] = Number(text);
   }
+  if (result.hold !== null && result.loop === 0) result.warnings.push('hold is for loop=1: ignored');
   return result;
 }
 
@@ -179,15 +194,22 @@ function makeImports(state) {
   };
 }
 
-// Runs one instance until a newer one replaces it.
+// Runs one instance until a newer one replaces it or, in a loop, its round
+// is over and the next one starts.
 async function drive(state) {
+  const hold = options.loop ? state.ex.frames_in(options.hold ?? DEFAULT_HOLD) : -1;
   for (;;) {
-    state.ex.run();
-    if (state.ex.asyncify_get_state() !== ASYNCIFY_UNWINDING) throw new Error('the module stopped');
+    state.ex.run(hold);
+    if (state.ex.asyncify_get_state() !== ASYNCIFY_UNWINDING) {
+      if (hold < 0) throw new Error('the module stopped');
+      loopStart.frames += state.ex.frame();
+      nextRound(state.ex.clock_after(loopStart.clock, loopStart.frames));
+      return;
+    }
     state.ex.asyncify_stop_unwind();
     // Checked in the same task as the suspension, so a script that sees the
     // phase end also sees the offer to play again.
-    if (!ended && api.phase === 'end') {
+    if (!ended && !options.loop && api.phase === 'end') {
       ended = true;
       again.hidden = false;
     }
@@ -233,9 +255,13 @@ async function newInstance() {
   return state;
 }
 
-// Starts a run: the clock the address gives, else the browser's, read afresh.
-function startRun(state) {
-  const clock = options.clock ?? Math.floor(Date.now() / 1000) % (MAX_CLOCK + 1);
+// Starts a run: the clock the address gives, else the browser's, read afresh;
+// or, given one, the next round of a loop on its clock.
+function startRun(state, roundClock = null) {
+  const clock = roundClock ?? options.clock ?? Math.floor(Date.now() / 1000) % (MAX_CLOCK + 1);
+  if (roundClock === null) loopStart = { clock, frames: 0 };
+  api.round = roundClock === null ? 1 : api.round + 1;
+  api.looping = options.loop === 1;
   api.clock = clock;
   api.runs += 1;
   api.output = [];
@@ -243,6 +269,25 @@ function startRun(state) {
   again.hidden = true;
   ex.start(clock, options.pressAfter);
   return drive(state);
+}
+
+// A loop's next round, on a fresh machine like every run.
+async function nextRound(clock) {
+  try {
+    const state = await newInstance();
+    loadFont(fontData, FONT_URL);
+    await startRun(state, clock);
+  } catch (e) {
+    fail(e);
+  }
+}
+
+// Esc in a loop ends it where it is: the machine is never resumed.
+function endLoop() {
+  current = null;
+  api.looping = false;
+  ended = true;
+  again.hidden = false;
 }
 
 async function playAgain() {
@@ -275,6 +320,10 @@ function onKey(e) {
   const code = dosKey(e, (cp) => ex.cp437(cp));
   if (code === null) return;
   if (!e.ctrlKey && !e.altKey) e.preventDefault();
+  if (api.looping && code[0] === ESCAPE) {
+    endLoop();
+    return;
+  }
   // A key still held from the animation repeats: only a new press plays again.
   if (ended) {
     if (!e.repeat) playAgain();
@@ -291,7 +340,9 @@ const api = {
   error: null,
   warnings: [],
   clock: null,  // the calendar time the current run reads
-  runs: 0,  // runs started, the first included
+  runs: 0,  // runs started (each round of a loop is one), the first included
+  round: 0,  // the round of the loop now playing, from 1
+  looping: false,  // loop=1 and not yet ended by Esc
   output: [],
   onFrame: null,  // called after each presented frame
   get frame() { return ex ? ex.frame() : 0; },

@@ -3,6 +3,7 @@
 // (reference.cpp); one test per row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -75,6 +76,27 @@ TEST_P(Golden, RunMatchesTheRecord) {
       << " | cmp - window";
   EXPECT_EQ(sha256_of(dir + "/text"), g.text) << "the text screen";
   EXPECT_EQ(sha256_of(dir + "/trace.jsonl"), g.trace) << "the trace";
+}
+
+// The last round of a loop is the run of its own clock: at 300 passes the
+// intro returns 496 frames (196 + 300) into a round and --hold 2 adds 140
+// (round(2 x 70.086)), so round 3 starts at frame 1272, 18.149 s of display
+// (800 x 449 / 25,175,000 s a frame): from clock 1699999982 it reads
+// 1700000000, a row of the record. --dump-window is that round's window.
+TEST(GoldenLoop, LastRoundIsTheRunOfItsClock) {
+  const std::vector<GoldenRun> runs = golden_runs();
+  const auto row = std::find_if(runs.begin(), runs.end(), [](const GoldenRun& g) {
+    return g.clock == "1700000000" && g.press_after == "300";
+  });
+  ASSERT_NE(row, runs.end()) << "the record has no row for clock 1700000000 at 300 passes";
+  const std::string dir = test::scratch_dir("golden-loop");
+  const test::Run r = test::run_program(
+      {"--display", "none", "--clock", "1699999982", "--press-after", "300", "--loop", "3",
+       "--hold", "2", "--dump-window", "window", "--dump-text", "text"},
+      dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sha256_of(dir + "/window"), row->window);
+  EXPECT_EQ(sha256_of(dir + "/text"), row->text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Record, Golden, ::testing::ValuesIn(golden_runs()),

@@ -94,11 +94,15 @@ TEST(Completions, BashOffersTheValuesAndOptions) {
       {{"--terminal-graphics", "s"}, {"sixel"}},
       {{"--terminal-graphics", "k"}, {"kitty"}},
       {{"--record-size", ""}, {"native"}},
-      {{"--rec"}, {"--record", "--record-format", "--record-size"}},
+      {{"--rec"}, {"--record", "--record-format", "--record-loop", "--record-size"}},
       {{"--scan"}, {"--scanlines"}},
       {{"--scanlines", "--dis"}, {"--display"}},  // takes no separate value
       {{"--vsync", "--dis"}, {"--display"}},
       {{"--clock", ""}, {}},
+      {{"--hold", ""}, {}},
+      // --loop's rounds may be left out: the next word may be an option.
+      {{"--loop", "--ho"}, {"--hold"}},
+      {{"--record-l"}, {"--record-loop"}},
       // A file name: bash's own file completion takes over.
       {{"--trace", ""}, {}},
       {{"--screenshot", "100", ":", ""}, {}},
@@ -130,8 +134,9 @@ TEST(Completions, FishOffersTheValuesOptionsAndFiles) {
       {"--display ", {"auto", "none", "terminal", "window"}},
       {"--aspect ", {"4:3", "square"}},
       {"--record-size ", {"native"}},
-      {"--rec", {"--record", "--record-format", "--record-size"}},
+      {"--rec", {"--record", "--record-format", "--record-loop", "--record-size"}},
       {"--clock ", {}},
+      {"--loop --ho", {"--hold"}},
       {"--font fo", {"font.psf"}},
       {"--display none fo", {}},
   };

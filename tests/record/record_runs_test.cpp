@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 
 // --press-after 20: the picture fades in over frames 2 to 65, stars move
 // until 86, it fades out, and the credits fade in over frames 153 to 217.
-constexpr int LAST_FRAME = 217;
+// The run ends on frame 217; headless, a recording then holds the finished
+// credits for 3 s by default: round(3 x 70.086) = 210 frames, 217 to 426, the
+// cursor blinking.
+constexpr int RUN_END = 217;
+constexpr int LAST_FRAME = 426;
 constexpr int FADE_STEP = 31, STARS = 81, CREDITS_FADE = 185;
 const std::vector<std::string> RUN = {"--display", "none", "--clock", "0", "--press-after", "20"};
 
@@ -89,6 +93,43 @@ TEST(GifRecording, EveryOtherFrameExactlyAndOnTime) {
     EXPECT_EQ(gif[0].w * gif[0].h, width * height);
     const std::size_t fade = static_cast<std::size_t>((FADE_STEP - 1) / 2);
     EXPECT_LT(gif[fade].h, height * 6 / 10) << size;
+  }
+}
+
+// How long the finished credits stay, and whether the GIF plays for ever.
+// The default hold is 210 frames (3 s); --hold 1 is round(70.086) = 70, held
+// also between the rounds of a loop (each 216 frames to the intro's end);
+// --hold 0 ends the recording on the frame the intro ends on, 217.
+TEST(GifRecording, EndsOnTheHeldCreditsAndLoopsWhenAsked) {
+  const std::string dir = scratch_dir("gif-end");
+  const struct {
+    std::vector<std::string> args;
+    int last_frame, loop_count;
+  } cases[] = {
+      {{}, 426, -1},
+      {{"--hold", "0"}, 217, -1},
+      {{"--hold", "1", "--record-loop"}, 286, 0},
+      {{"--loop", "2", "--hold", "1", "--record-loop"}, 572, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--record", "end.gif", "--record-size", "320x240"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    must_run(with(args), dir);
+    const std::string what = std::to_string(c.last_frame);
+    const std::vector<GifFrame> gif = read_gif(dir + "/end.gif");
+    int total = 0, credits_images = 0;
+    for (const GifFrame& f : gif) {
+      // Each image after the one of the credits' last fade step (frame 217).
+      if (total > std::lround(hundredths(216))) ++credits_images;
+      total += f.delay;
+    }
+    EXPECT_EQ(total, std::lround(hundredths(c.last_frame))) << what;
+    EXPECT_EQ(gif_loop_count(dir + "/end.gif"), c.loop_count) << what;
+    // The cursor blinks on the held screen: it turns at every 16th frame, 224
+    // to 416, each seen on the odd frame after.
+    if (c.last_frame == 426) {
+      EXPECT_EQ(credits_images, 13);
+    }
   }
 }
 
@@ -265,8 +306,8 @@ TEST(Screenshot, FramesAreNumberedAsInTheTrace) {
   const std::string dir = scratch_dir("shot-frames");
   const std::vector<std::string> args =
       with({"--trace", "t.jsonl", "--screenshot", "1:first.png", "--screenshot",
-            std::to_string(LAST_FRAME) + ":last.png", "--screenshot",
-            std::to_string(LAST_FRAME + 1) + ":late.png"});
+            std::to_string(RUN_END) + ":last.png", "--screenshot",
+            std::to_string(RUN_END + 1) + ":late.png"});
   const test::Run run = run_program(args, dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -74,6 +75,30 @@ std::vector<GifFrame> read_gif(const std::string& path) {
   }
   DGifCloseFile(gif, &code);
   return frames;
+}
+
+int gif_loop_count(const std::string& path) {
+  int code = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+  if (gif == nullptr) throw std::runtime_error("cannot open " + path);
+  if (DGifSlurp(gif) == GIF_ERROR || gif->ImageCount == 0) {
+    DGifCloseFile(gif, &code);
+    throw std::runtime_error("cannot decode " + path);
+  }
+  // Blocks before the first image are kept with it: the name, then its data.
+  const SavedImage& first = gif->SavedImages[0];
+  int count = -1;
+  for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+    const ExtensionBlock& name = first.ExtensionBlocks[i];
+    const ExtensionBlock& data = first.ExtensionBlocks[i + 1];
+    if (name.Function == APPLICATION_EXT_FUNC_CODE && name.ByteCount == 11 &&
+        std::memcmp(name.Bytes, "NETSCAPE2.0", 11) == 0 &&
+        data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount == 3 && data.Bytes[0] == 1) {
+      count = data.Bytes[1] | data.Bytes[2] << 8;
+    }
+  }
+  DGifCloseFile(gif, &code);
+  return count;
 }
 
 std::string program() {

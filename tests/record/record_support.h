@@ -26,6 +26,9 @@ struct GifFrame {
   int x, y, w, h;  // the rectangle the image covered
 };
 std::vector<GifFrame> read_gif(const std::string& path);
+// The loop count of a GIF's NETSCAPE2.0 application block (0: for ever), or
+// -1 when it has none.
+int gif_loop_count(const std::string& path);
 
 // The status and output of a run of argv[0] with argv (no shell); with
 // signal_after_bytes set, SIGINT is sent once a file in dir whose name starts

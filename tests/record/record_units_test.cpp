@@ -183,6 +183,29 @@ TEST(Progress, CountsAndBar) {
   EXPECT_EQ(expected_frames(700, 35), 1597u);
   EXPECT_EQ(expected_frames(700, 0), 197u);
   EXPECT_EQ(expected_frames(-1, 70), 0u);
+  // A recording's: 896 frames to the intro's end, then the credits held, 210
+  // frames by default (3 s), as many as --hold gives between rounds (1 s: 70).
+  const struct {
+    std::int64_t press_after;
+    std::uint64_t rounds;
+    double hold;
+    std::uint64_t frames;
+  } recordings[] = {
+      {700, 1, -1, 896 + 210},
+      {700, 1, 0, 897},
+      {700, 2, 1, 896 + 70 + 896 + 70},
+      {700, 3, -1, 3 * 896 + 2 * 350 + 210},
+      {700, 0, 1, 0},
+      {-1, 1, -1, 0},
+  };
+  for (const auto& r : recordings) {
+    Options o;
+    o.press_after = r.press_after;
+    o.rounds = r.rounds;
+    o.loop = r.rounds != 1;
+    o.hold = r.hold;
+    EXPECT_EQ(expected_recording_frames(o), r.frames) << r.rounds << " rounds, hold " << r.hold;
+  }
   EXPECT_EQ(progress_line(449, 898, 3210.4),
             "recording [###############...............]  50% 449/898 frames, 3210 frames/s");
   EXPECT_EQ(progress_line(1000, 898, 10),

@@ -120,8 +120,10 @@ TEST(AllocationFaults, EndCleanlyInTextMode) {
       EXPECT_EQ(count_of(read_file(dir + "/" + TRACE), "set_palette"), 0) << what;
     }
     if (!trace.empty()) {
-      // A run that completed shows its last screen to the end.
-      expect_finished_recording(dir, c.record, trace.back().frame, {dac}, what);
+      // A run that completed shows its last screen to the end, which a
+      // headless recording holds for 3 s: 210 frames (round(3 x 70.086)),
+      // the trace's end frame the first of them.
+      expect_finished_recording(dir, c.record, trace.back().frame + 209, {dac}, what);
     }
     EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{}) << what;
     fs::remove_all(dir);

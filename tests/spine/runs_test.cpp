@@ -133,6 +133,75 @@ TEST_F(Runs, SameClockSameRun) {
   EXPECT_EQ(read_file(dir + "/a.txt").size(), 4000u);
 }
 
+// At --press-after 5 the intro returns 201 frames (196 + 5) after its round
+// starts; the credits then hold for --hold seconds, round(S x 70.086) frames
+// (2 s: 140, 0 s: none, the default 5 s: 350), and the next round starts.
+// Its clock is the first plus the whole seconds of its start frame at
+// 800 x 449 / 25,175,000 s a frame: frame 341 is 4.865 s, 682 is 9.731 s.
+TEST_F(Runs, LoopRoundsOnTheDisplaysClock) {
+  struct Case {
+    std::vector<std::string> hold;
+    std::uint64_t starts[3];
+    const char* clocks[3];
+  } cases[] = {
+      {{"--hold", "2"}, {0, 341, 682}, {"1000", "1004", "1009"}},
+      {{"--hold", "0"}, {0, 201, 402}, {"1000", "1002", "1005"}},
+      {{}, {0, 551, 1102}, {"1000", "1007", "1015"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.hold.empty() ? "default hold" : "--hold " + c.hold[1];
+    std::vector<std::string> args = {"--display",     "none",    "--clock",       "1000",
+                                     "--press-after", "5",       "--loop",        "3",
+                                     "--trace",       "t.jsonl", "--record-size", "native"};
+    args.insert(args.end(), c.hold.begin(), c.hold.end());
+    // A frame of each round's animation, the pass before the key.
+    for (int k = 0; k < 3; ++k) {
+      args.insert(args.end(), {"--screenshot", std::to_string(c.starts[k] + 70) + ":" +
+                                                   std::to_string(k) + ".png"});
+    }
+    const auto r = outward(args);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    const std::string trace = read_file(dir + "/t.jsonl");
+    const auto t = parse_trace(trace);
+    std::vector<std::size_t> rounds;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i].op == "round") rounds.push_back(i);
+    }
+    ASSERT_EQ(rounds.size(), 3u) << what;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Line& round = t[rounds[k]];
+      EXPECT_EQ(round.frame, c.starts[k]) << what << " round " << k + 1;
+      EXPECT_EQ(field(round.rest, "round"), std::to_string(k + 1)) << what;
+      EXPECT_EQ(field(round.rest, "clock"), c.clocks[k]) << what << " round " << k + 1;
+      // A whole intro each time, from the mode switch to the credits, on the
+      // title palette as the program was loaded (a round overwrites its copy).
+      const std::size_t first = rounds[k] + 1;
+      ASSERT_LT(first + 199, t.size()) << what;
+      EXPECT_EQ(t[first].op, "set_video_mode") << what;
+      EXPECT_EQ(t[first].frame, c.starts[k]) << what;
+      EXPECT_EQ(t[first + 66].op, "read_key") << what;
+      EXPECT_EQ(t[first + 66].frame, c.starts[k] + 71) << what;
+      EXPECT_EQ(field(t[first + 65].rest, "rgb"), hex(palette_store.rgb, 768)) << what;
+      EXPECT_EQ(t[first + 198].frame, c.starts[k] + 201) << what << ": the last fade step";
+    }
+    EXPECT_EQ(t.size(), 3u * 200u + 1u) << what;
+    EXPECT_EQ(t.back().op, "end");
+    EXPECT_EQ(t.back().frame, c.starts[2] + 202) << what;
+    // Three clocks, three seeds: the stars differ each round.
+    const std::string shots[] = {read_file(dir + "/0.png"), read_file(dir + "/1.png"),
+                                 read_file(dir + "/2.png")};
+    EXPECT_NE(shots[0], shots[1]) << what;
+    EXPECT_NE(shots[1], shots[2]) << what;
+    EXPECT_NE(shots[0], shots[2]) << what;
+    // The same command line, the same rounds.
+    ASSERT_EQ(outward(args).status, 0);
+    EXPECT_EQ(read_file(dir + "/t.jsonl"), trace) << what;
+  }
+  // Without --loop, no round is marked.
+  ASSERT_EQ(outward({"--display", "none", "--press-after", "0", "--trace", "t.jsonl"}).status, 0);
+  EXPECT_EQ(read_file(dir + "/t.jsonl").find("\"round\""), std::string::npos);
+}
+
 TEST_F(Runs, WindowDumpIsTakenWhenTheKeyIsRead) {
   ASSERT_EQ(
       outward({"--display", "none", "--clock", "7", "--press-after", "0", "--dump-window", "w"})
@@ -234,6 +303,19 @@ TEST_F(Runs, BadCommandLines) {
       {"--dump-window", "/proc/outward-nope"},
       {"--dump-text", ""},
       {"extra-argument"},
+      {"--loop", "0"},
+      {"--loop", "many"},
+      {"--loop", "4294967296"},
+      {"--loop", "2", "--loop", "3"},
+      {"--hold", "5"},
+      {"--loop", "--hold", "-1"},
+      {"--loop", "--hold", "86401"},
+      {"--loop", "--hold", "1e6"},
+      {"--loop", "--hold", "5s"},
+      {"--loop", "--hold", "nan"},
+      {"--loop", "--hold", "2", "--hold", "3"},
+      {"--record-loop"},
+      {"--record-loop", "--record", "r.mp4"},
   };
   std::FILE* junk = std::fopen((dir + "/notafont.psf").c_str(), "wb");
   std::fputs("this is not a font", junk);
@@ -243,7 +325,8 @@ TEST_F(Runs, BadCommandLines) {
     full.insert(full.end(), args.begin(), args.end());
     if (args[0] == "--trace") full.erase(full.begin() + 2, full.begin() + 4);
     const auto r = outward(full);
-    std::string what = args[0] + (args.size() > 1 ? " " + args[1] : "");
+    std::string what;
+    for (const std::string& a : args) what += (what.empty() ? "" : " ") + a;
     EXPECT_EQ(r.status, 2) << what;
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err.rfind("outward: ", 0), 0u) << what << ": " << r.err;

@@ -569,6 +569,61 @@ TEST_P(TmuxKey, ARealKeyEndsTheAnimation) {
 // function key, and Esc, which counts once nothing follows it.
 INSTANTIATE_TEST_SUITE_P(Keys, TmuxKey, testing::Values("x", "Up", "F1", "Escape"));
 
+// The clocks of a trace's round events, in order.
+std::vector<long> round_clocks(const std::string& trace) {
+  std::vector<long> clocks;
+  for (std::size_t at = trace.find("\"op\":\"round\""); at != std::string::npos;
+       at = trace.find("\"op\":\"round\"", at + 1)) {
+    clocks.push_back(std::atol(trace.c_str() + trace.find("\"clock\":", at) + 8));
+  }
+  return clocks;
+}
+
+// --loop 3: three rounds (each about 4.3 s: the fades, 35 passes ended by the
+// scripted key, 1 s of credits), each on a later clock, then the credits left
+// on the terminal as a single run leaves them.
+TEST(TmuxLoop, ThreeRoundsThenTheCreditsStay) {
+  const std::string trace = scratch_dir("loop-three-trace") + "/t.jsonl";
+  Tmux t("loop-three", 80, 24,
+         {"--display", "terminal", "--clock", "0", "--loop", "3", "--hold", "1", "--press-after",
+          "35", "--trace", trace});
+  ASSERT_EQ(t.wait_status(40s), 0) << t.program_errors();
+  t.expect_terminal_given_back();
+  EXPECT_NE(t.capture(false).find(utf8(0xC4) + utf8(0xC4)), std::string::npos) << "credits shown";
+  const std::vector<long> clocks = round_clocks(read_file(trace));
+  ASSERT_EQ(clocks.size(), 3u);
+  EXPECT_EQ(clocks[0], 0);
+  EXPECT_GT(clocks[1], clocks[0]);
+  EXPECT_GT(clocks[2], clocks[1]);
+}
+
+// In an endless loop a key ends the stars as usual; Esc on the held credits
+// ends the whole program, and Esc in the stars does without reaching the intro.
+TEST(TmuxLoop, EscEndsEverything) {
+  for (const bool in_stars : {false, true}) {
+    const std::string name = in_stars ? "loop-esc-stars" : "loop-esc-hold";
+    const std::string trace = scratch_dir(name + "-trace") + "/t.jsonl";
+    Tmux t(name, 80, 24,
+           {"--display", "terminal", "--clock", "5", "--loop", "--hold", "60", "--trace", trace});
+    ASSERT_TRUE(t.wait_stars());
+    std::this_thread::sleep_for(1200ms);  // past the fade-in
+    if (!in_stars) {
+      t.keys("x");
+      ASSERT_TRUE(t.wait_screen([](const std::string& s) {
+        return s.find(utf8(0xC4) + utf8(0xC4)) != std::string::npos;
+      }));
+    }
+    EXPECT_EQ(t.wait_status(0ms), -1) << "the loop goes on until Esc";
+    t.keys("Escape");
+    ASSERT_EQ(t.wait_status(15s), 0) << name << ": " << t.program_errors();
+    t.expect_terminal_given_back();
+    const std::string events = read_file(trace);
+    EXPECT_EQ(round_clocks(events).size(), 1u) << name;
+    EXPECT_EQ(events.find("\"read_key\",\"code\":27"), std::string::npos) << name;
+    EXPECT_EQ(events.find("\"read_key\",\"code\":120") != std::string::npos, !in_stars) << name;
+  }
+}
+
 struct Interruption {
   const char* name;
   int signal;  // 0: Ctrl+C typed

@@ -118,6 +118,10 @@ test('bad options are refused before anything runs', async (t) => {
     ['?press-after=-1', /press-after must be/],
     ['?press-after=1e3', /press-after must be/],
     ['?scanlines=101', /scanlines must be/],
+    ['?loop=2', /loop must be a whole number from 0 to 1, not "2"/],
+    ['?loop=1&hold=-1', /hold must be seconds from 0 to 86400/],
+    ['?loop=1&hold=1e3', /hold must be seconds/],
+    ['?loop=1&hold=86401', /hold must be seconds/],
   ]) {
     const { page } = await open(t, query);
     assert.match(await page.evaluate(() => outward.error), message, query);
@@ -128,10 +132,11 @@ test('bad options are refused before anything runs', async (t) => {
 
 test('unknown and repeated parameters are warned about on the page, and the intro runs', async (t) => {
   for (const [query, warnings, clock] of [
-    ['?foo=1&clock=3', ['ignored "foo" in the address: the page takes only clock, press-after and scanlines'], 3],
-    ['?Clock=3&fullscreen', ['ignored "Clock", "fullscreen" in the address: the page takes only clock, press-after and scanlines'], null],
+    ['?foo=1&clock=3', ['ignored "foo" in the address: the page takes only clock, press-after, loop, hold and scanlines'], 3],
+    ['?Clock=3&fullscreen', ['ignored "Clock", "fullscreen" in the address: the page takes only clock, press-after, loop, hold and scanlines'], null],
     ['?clock=5&press-after=9&clock=7', ['clock is given 2 times: the last, 7, is used'], 7],
     ['?clock=3&press-after=9', [], 3],
+    ['?clock=3&hold=2', ['hold is for loop=1: ignored'], 3],
   ]) {
     const { page, errors } = await open(t, query);
     assert.equal(await page.evaluate(() => outward.error), null, query);
@@ -400,6 +405,52 @@ test('after the credits a key or a click plays again on a fresh machine', async 
   await other.waitForFunction(() => outward.runs === 2);
   const second = await other.evaluate(() => outward.clock);
   assert.ok(second > first, `a new clock: ${first}, then ${second}`);
+});
+
+// At press-after=5 a round's intro lasts 201 frames and hold=2 adds 140
+// (round(2 x 70.086)): rounds start at frames 0, 341 and 682 of the display,
+// 0, 4.865 and 9.731 s at 800 x 449 / 25,175,000 s a frame, as the native
+// --loop counts them. Each round's stars are the reference's for its clock.
+test('with loop=1 the rounds follow on the clocks the display time gives', async (t) => {
+  const { page, errors } = await open(t, '?clock=1000&press-after=5&loop=1&hold=2');
+  const rounds = [];
+  for (const round of [1, 2, 3]) {
+    await page.waitForFunction((n) => outward.round === n && outward.keyWindowHash !== null, round,
+                               { timeout: 20000 });
+    rounds.push(await page.evaluate(() => ({ clock: outward.clock, hash: outward.keyWindowHash })));
+  }
+  assert.deepEqual(rounds.map((r) => r.clock), [1000, 1004, 1009]);
+  for (const { clock, hash } of rounds) {
+    const reference = execFileSync(process.env.OUTWARD_REFERENCE,
+                                   [path.join(SOURCE, 'assets', 'title.raw'), String(clock), '5'],
+                                   { maxBuffer: 1 << 20 });
+    assert.equal(hash, fnv1a64(reference), `the stars of clock ${clock}`);
+  }
+  assert.ok(await page.isHidden('#again'), 'no play-again offer in a loop');
+  assert.deepEqual(errors, []);
+});
+
+test('in a loop a key cuts the hold short and Esc ends the loop where it is', async (t) => {
+  const { page, errors } = await open(t, '?clock=1000&press-after=0&loop=1&hold=60');
+  await waitPhase(page, 'end');
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => outward.round), 1, 'the credits are held');
+  await page.keyboard.press('x');
+  await page.waitForFunction(() => outward.round === 2);
+  assert.ok((await page.evaluate(() => outward.clock)) > 1000);
+  // Esc in the fade-in: the machine stops there, the key never reaching the intro.
+  await waitPhase(page, 'picture-fade-in');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !outward.looping);
+  const stopped = await page.evaluate(() => [outward.frame, outward.phase]);
+  await page.waitForTimeout(500);
+  assert.deepEqual(await page.evaluate(() => [outward.frame, outward.phase]), stopped, 'stopped');
+  assert.ok(await page.isVisible('#again'));
+  // A key then plays the loop again from its first round.
+  await page.keyboard.press('y');
+  await page.waitForFunction(() => outward.looping && outward.runs === 3);
+  assert.deepEqual(await page.evaluate(() => [outward.round, outward.clock]), [1, 1000]);
+  assert.deepEqual(errors, []);
 });
 
 test('with clock and press-after the window matches the native program and the reference', async (t) => {

@@ -83,12 +83,23 @@ std::vector<int> keys_read(const std::string& trace) {
   return codes;
 }
 
+// The clocks of the trace's round events, in order.
+std::vector<long> round_clocks(const std::string& trace) {
+  std::vector<long> clocks;
+  for (std::size_t at = trace.find("\"op\":\"round\""); at != std::string::npos;
+       at = trace.find("\"op\":\"round\"", at + 1)) {
+    clocks.push_back(std::atol(trace.c_str() + trace.find("\"clock\":", at) + 8));
+  }
+  return clocks;
+}
+
 struct Case {
   const char* name;
   const char* script;  // after the prologue
   int status;
-  std::vector<int> keys;  // read by the intro
-  const char* alive;      // what alive() wrote
+  std::vector<int> keys;   // read by the intro
+  const char* alive;       // what alive() wrote
+  std::size_t rounds = 0;  // of --loop, each marked in the trace
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -103,7 +114,12 @@ TEST_P(WindowRun, EndsAsTheKeysSay) {
   EXPECT_EQ(run_in_x(dir, c.script), c.status) << read_file(dir + "/stderr.txt");
   EXPECT_EQ(keys_read(read_file(dir + "/trace.jsonl")), c.keys);
   EXPECT_EQ(read_file(dir + "/alive.txt"), c.alive);
-  if (c.status == 0 && !c.keys.empty()) {
+  // Each round on a later clock (the first is --clock 0), so with other stars.
+  const std::vector<long> clocks = round_clocks(read_file(dir + "/trace.jsonl"));
+  EXPECT_EQ(clocks.size(), c.rounds);
+  for (std::size_t i = 0; i < clocks.size(); ++i) EXPECT_EQ(clocks[i] > 0, i > 0) << i;
+  for (std::size_t i = 1; i < clocks.size(); ++i) EXPECT_GT(clocks[i], clocks[i - 1]) << i;
+  if (c.status == 0 && read_file(dir + "/trace.jsonl").find("write_text") != std::string::npos) {
     // The credits also go to a standard output that is not a terminal.
     EXPECT_NE(read_file(dir + "/stdout.txt").find("\x1b[2J"), std::string::npos);
   }
@@ -160,6 +176,49 @@ const Case CASES[] = {
      "gone\n"},
     // Ctrl+C is DOS's break.
     {"ctrl_c", "start; sleep 1.5; key ctrl+c; sleep 1.5; alive; finish", 130, {}, "gone\n"},
+    // --loop 3: three rounds, each ended by the scripted key after 35 passes
+    // and held 1 s (about 4.3 s a round); the last waits for a key as a single run does.
+    {"loop_three_rounds",
+     "start --loop 3 --hold 1 --press-after 35; sleep 14; alive; end_with space; finish",
+     0,
+     {32, 32, 32},
+     "alive\n",
+     3},
+    // In a loop a key ends the stars as usual; Esc then ends the whole program.
+    {"loop_escape_in_a_round",
+     "start --loop; sleep 1.5; key x; sleep 0.5; key Escape; sleep 1.5; alive; finish",
+     0,
+     {'x'},
+     "gone\n",
+     1},
+    // A round takes about 2.8 s at --press-after 0: at 4.5 s its credits are
+    // held (for 60 s). A key cuts the hold short and the next round starts;
+    // Esc in a hold, Ctrl+C and closing the window end everything.
+    {"loop_key_ends_the_hold",
+     "start --loop 2 --hold 60 --press-after 0; sleep 4.5; key space; sleep 4.5; alive;"
+     " end_with space; finish",
+     0,
+     {32, 32},
+     "alive\n",
+     2},
+    {"loop_escape_in_the_hold",
+     "start --loop --hold 60 --press-after 0; sleep 4.5; key Escape; sleep 1.5; alive; finish",
+     0,
+     {32},
+     "gone\n",
+     1},
+    {"loop_ctrl_c",
+     "start --loop --hold 60 --press-after 0; sleep 4.5; key ctrl+c; sleep 1.5; alive; finish",
+     130,
+     {32},
+     "gone\n",
+     1},
+    {"loop_close",
+     "start --loop --press-after 0; sleep 4.5; \"$CLOSE\" $id; sleep 1.5; alive; finish",
+     0,
+     {32},
+     "gone\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, WindowRun, ::testing::ValuesIn(CASES),

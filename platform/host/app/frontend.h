@@ -24,6 +24,13 @@ struct Quit {
   bool display_gone;  // the presenter's resources cannot be released
 };
 
+// A keystroke a presenter does not pass on, as it ends the whole program:
+// Esc in an attract loop (--loop).
+constexpr std::uint8_t ESC_KEY = 27;
+inline bool ends_program(const Options& o, const vga::Keystroke& k) {
+  return o.loop && k.ch == ESC_KEY;
+}
+
 class Presenter {
  public:
   virtual ~Presenter() = default;

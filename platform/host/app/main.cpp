@@ -9,12 +9,12 @@
 #include <ctime>
 #include <new>
 
+#include "platform/host/app/rounds.h"
 #include "platform/host/app/session.h"
 #include "platform/host/files/file_names.h"
 #include "platform/host/files/font_file.h"
 #include "platform/host/files/trace.h"
 #include "platform/host/text/text_dump.h"
-#include "sequence/intro.h"
 
 namespace {
 
@@ -255,8 +255,7 @@ Ending play(Run& r) {
   vga::Machine& m = vga::machine;
   Ending ending;
   try {
-    run_intro();
-    m.phase = vga::Phase::END;
+    play_rounds(m, r.options);
     // The screen as the intro left it, presented once.
     if (r.presenter == nullptr) vga::next_frame(m);
     if (r.presenter) r.presenter->finish(m, true);
@@ -268,14 +267,26 @@ Ending play(Run& r) {
   }
   ending.credits_shown = r.presenter && r.presenter->leaves_credits_on_terminal();
   r.presenter.reset();
+  session.presenter = nullptr;
   vga::machine_release(m);
   if (!ending.why.empty()) std::fprintf(stderr, "outward: %s\n", ending.why.c_str());
   return ending;
 }
 
+// A headless recording ends on the finished credits, held; the trace and
+// dumps, which describe the machine's run, are the same with or without it.
+void hold_recording_end(Run& r, Ending& ending) {
+  if (ending.status != 0 || r.display != "none" || !r.recorder) return;
+  try {
+    hold_screen(vga::machine, recording_end_frames(r.options) - 1, false);
+  } catch (const Quit& quit) {
+    ending.status = quit.status;
+  }
+}
+
 // The dumps and recordings completed and put in place, and the final credits
 // printed to a terminal; false with one line per failure in errors.
-bool finish_outputs(Run& r, const Ending& ending, std::string& errors) {
+bool finish_outputs(Run& r, Ending& ending, std::string& errors) {
   const vga::Machine& m = vga::machine;
   if (r.dump_window.is_open()) {
     const std::uint8_t* bytes =
@@ -284,6 +295,7 @@ bool finish_outputs(Run& r, const Ending& ending, std::string& errors) {
   }
   if (r.dump_text.is_open()) write_text_memory(r.dump_text.file(), m.display);
   if (session.trace != nullptr) trace_end(session.trace, m, session_seconds(m));
+  hold_recording_end(r, ending);
   // A run stopped before its first frame still records the screen as it stood.
   if (!session.sinks_fed) {
     for (FrameSink* sink : session.sinks) sink->frame(m);
@@ -336,7 +348,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!choose_display(r, error) || !open_outputs(r, error)) return fail(error);
   start_machine(r, start_ns);
-  const Ending ending = play(r);
+  Ending ending = play(r);
   std::string errors;
   const bool written = finish_outputs(r, ending, errors);
   report(errors);

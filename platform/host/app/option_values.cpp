@@ -188,12 +188,23 @@ std::string parser_words(const CLI::ParseError& error) {
 
 }  // namespace
 
-CLI::Validator whole_number(std::uint64_t max) {
-  return taking("a whole number from 0 to " + std::to_string(max), [max](std::string& value) {
+CLI::Validator whole_number(std::uint64_t max, std::uint64_t min) {
+  const std::string what =
+      "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+  return taking(what, [min, max](std::string& value) {
     std::uint64_t number = 0;
-    if (!read_whole(value, 0, value.size(), max, number)) return false;
+    if (!read_whole(value, 0, value.size(), max, number) || number < min) return false;
     value = std::to_string(number);
     return true;
+  });
+}
+
+CLI::Validator decimal_up_to(double max) {
+  return taking("a number from 0 to " + decimal_text(max), [max](std::string& value) {
+    if (!is_decimal(value)) return false;
+    errno = 0;
+    const double number = std::strtod(value.c_str(), nullptr);
+    return errno != ERANGE && number <= max;
   });
 }
 
@@ -303,6 +314,12 @@ std::string refuse_before_parsing(CLI::App& app, int argc, const char* const* ar
       continue;
     }
     if (!takes_value(option)) continue;
+    // A value that may be left out (--loop [ROUNDS]): the next argument is
+    // it only when that is no option.
+    if (option->get_expected_min() == 0) {
+      if (i + 1 < argc && !is_option_name(argv[i + 1])) ++i;
+      continue;
+    }
     if (i + 1 == argc) return "outward: " + name + " must be followed by " + what;
     const std::string value = argv[++i];
     // --trace --dump-text: a value forgotten; the parser would take the
@@ -335,6 +352,8 @@ std::string refusal(CLI::App& app, const CLI::ParseError& error) {
     CLI::Validator* check = our_validator(option);
     if (check == nullptr) continue;
     for (std::string value : option->results()) {
+      // A value left out where it may be (--loop alone) is no value refused.
+      if (value.empty() && option->get_expected_min() == 0) continue;
       const std::string refused = (*check)(value);
       if (!refused.empty()) return "outward: --" + option->get_single_name() + " " + refused;
     }

@@ -16,9 +16,11 @@ namespace outward::host {
 
 // Digits, at most max. Through transform(): leading zeros are dropped, as the
 // parser would read 010 as octal and 0x10 as hexadecimal.
-CLI::Validator whole_number(std::uint64_t max);
+CLI::Validator whole_number(std::uint64_t max, std::uint64_t min = 0);
 // 0, or a decimal from min to max: digits, a point, an exponent.
 CLI::Validator zero_or_decimal(double min, double max);
+// A decimal from 0 to max, as zero_or_decimal reads it.
+CLI::Validator decimal_up_to(double max);
 CLI::Validator choice(std::initializer_list<const char*> choices);
 // WIDTHxHEIGHT up to MAX_SIDE a side; with or_native, also native.
 CLI::Validator size(const char* example, bool or_native);

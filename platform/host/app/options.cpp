@@ -47,6 +47,24 @@ MACHINE
         from 0.001 to 1000000. 0 runs the passes back to back, unpaced, as the
         original machine did.
 
+    --loop [ROUNDS]
+        Plays the intro again and again, as an attract loop: ROUNDS times and
+        then ends as a single run does, or without ROUNDS until Esc, a closed
+        window or Ctrl+C. After the credits have faded in they hold for --hold
+        seconds (a key other than Esc cuts the hold short), then the machine
+        resets and the intro starts over. Each round's clock is the first
+        round's (--clock, else the system clock at the start) plus the whole
+        seconds of display time, at 70.086 frames a second, from the first
+        round's start to its own, as DOS's clock would read then: the stars
+        differ each round, and with --clock the clocks are the same on every
+        run.
+
+    --hold SECONDS
+        How long the finished credits stay: between the rounds of --loop
+        (default 5), and at the end of a headless recording (default 3, the
+        cursor blinking). From 0 to 86400, counted in display frames (SECONDS
+        x 70.086, rounded). Needs --loop or --record.
+
 OUTPUT
     Each FILE may be - for standard output (then the credits text does not
     also go there), a device, a FIFO or a socket, which are written as a
@@ -66,16 +84,23 @@ OUTPUT
         Writes the machine's events as JSON Lines: mode switches, palette
         loads and reads, the key read, the text written and the end, each with
         the frame it happened in (and in real-time runs "t", the seconds from
-        the program's start to that frame's start).
+        the program's start to that frame's start). With --loop, a "round"
+        event with its number and clock starts each round.
 
     --record FILE
         Records the display: FILE.gif (lossless, every second frame),
         FILE.mp4, FILE.mkv or FILE.webm (70.086 frames a second), or a PNG
-        per frame when FILE has a number pattern (frames/%05d.png).
+        per frame when FILE has a number pattern (frames/%05d.png). A
+        headless recording ends on the finished credits, held for --hold
+        seconds (default 3).
 
     --record-format gif|mp4|mkv|webm
         The kind of recording whatever FILE's name; needed for --record -.
         An MP4 that cannot seek (a pipe) is written fragmented.
+
+    --record-loop
+        Makes a GIF recording loop for ever. It carries the Netscape loop
+        block; without it a GIF plays once and stays on the credits.
 
     --record-size WxH|native
         The recording's size, at most 4096x4096: default 1600x1200 for video
@@ -151,12 +176,13 @@ PRESENTATION
 KEYS
     Any key that gives a character ends the animation; cursor and function
     keys reach the intro as DOS gives them (0, then the scan code). Ctrl+C
-    ends the program as DOS's break does. In the window, Alt+Enter and F11
+    ends the program as DOS's break does. With --loop, Esc ends the whole
+    program (status 0) wherever the round is. In the window, Alt+Enter and F11
     toggle fullscreen and Ctrl+F5 saves the frame as outward-NNNN.png; at the
     end the credits stay until a key or until the window is closed.
 
 EXIT STATUS
-    0   the intro ran to its end, or the window was closed
+    0   the intro ran to its end, the window was closed, or Esc ended a loop
     1   an output could not be finished: a write failed, the video encoder
         failed, or the run ended before a --screenshot frame (each failure
         is named on standard error and its half-written file removed); or
@@ -179,6 +205,12 @@ EXAMPLES
 
     outward --display none --clock 0 --press-after 700 --record intro.gif
         Records a reproducible run as a GIF, as fast as it encodes.
+
+    outward --loop --hold 10 --fullscreen
+        Shows the intro on a loop, the credits 10 seconds each time, until Esc.
+
+    outward --display none --clock 0 --record-loop --hold 3 --record intro.gif
+        A GIF that loops for ever, ending each time on 3 s of credits.
 )";
 
 }  // namespace
@@ -196,14 +228,29 @@ vga::PassRate machine_pass_rate(double per_second) {
 namespace {
 
 // Options that take one value: given twice, one of the two would be lost.
-constexpr const char* SINGLE_VALUE[] = {
-    "--display",   "--clock",           "--press-after",   "--pass-rate",         "--dump-window",
-    "--dump-text", "--trace",           "--aspect",        "--window-size",       "--font",
-    "--record",    "--record-size",     "--record-format", "--terminal-graphics", "--fail-alloc",
-    "--renderer",  "--terminal-colours"};
+constexpr const char* SINGLE_VALUE[] = {"--display",
+                                        "--clock",
+                                        "--press-after",
+                                        "--pass-rate",
+                                        "--dump-window",
+                                        "--dump-text",
+                                        "--trace",
+                                        "--aspect",
+                                        "--window-size",
+                                        "--font",
+                                        "--record",
+                                        "--record-size",
+                                        "--record-format",
+                                        "--terminal-graphics",
+                                        "--fail-alloc",
+                                        "--renderer",
+                                        "--terminal-colours",
+                                        "--loop",
+                                        "--hold"};
 
 constexpr std::uint64_t MAX_CLOCK = 4294967295, MAX_PRESS_AFTER = 9007199254740992;  // 2^53
 constexpr std::uint64_t MAX_FAIL_ALLOC = 1000000;
+constexpr std::uint64_t MAX_ROUNDS = 4294967295;
 
 // One of the single-value options given twice: one of the two would be lost.
 bool given_twice(CLI::App& app, std::string& message) {
@@ -241,12 +288,15 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   bool help = false, version = false;
   std::string aspect = "4:3", window_size, record_size;
   std::vector<std::string> screenshots;
+  std::string rounds;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   app.add_option("--display", o.display)->check(choice({"auto", "none", "window", "terminal"}));
   app.add_option("--clock", o.clock)->transform(whole_number(MAX_CLOCK));
   app.add_option("--press-after", o.press_after)->transform(whole_number(MAX_PRESS_AFTER));
   app.add_option("--pass-rate", o.pass_rate)->check(zero_or_decimal(MIN_PASS_RATE, MAX_PASS_RATE));
+  app.add_option("--loop", rounds)->expected(0, 1)->transform(whole_number(MAX_ROUNDS, 1));
+  app.add_option("--hold", o.hold)->check(decimal_up_to(MAX_HOLD));
   app.add_option("--dump-window", o.dump_window)->check(output_file());
   app.add_option("--dump-text", o.dump_text)->check(output_file());
   app.add_option("--trace", o.trace)->check(output_file());
@@ -268,6 +318,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--record", o.record)->check(output_file());
   app.add_option("--record-size", record_size)->check(size("1600x1200", true));
   app.add_option("--record-format", o.record_format)->check(choice({"gif", "mp4", "mkv", "webm"}));
+  app.add_flag("--record-loop", o.record_loop);
   app.add_option("--screenshot", screenshots)->check(screenshot());
   app.add_option("--fail-alloc", o.fail_alloc)->transform(whole_number(MAX_FAIL_ALLOC))->group("");
   // Every value is kept, so that one given twice is seen and refused below.
@@ -292,6 +343,16 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   }
   if (given_twice(app, message)) return 2;
   o.clock_set = app.count("--clock") > 0;
+  o.loop = app.count("--loop") > 0;
+  o.rounds = !o.loop ? 1 : rounds.empty() ? 0 : std::stoull(rounds);
+  if (app.count("--hold") > 0 && !o.loop && o.record.empty()) {
+    message = "outward: --hold is for the rounds of --loop and the end of a --record; give one";
+    return 2;
+  }
+  if (o.record_loop && o.record.empty()) {
+    message = "outward: --record-loop makes a GIF recording loop; give --record FILE.gif too";
+    return 2;
+  }
   if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
     message =
         "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";

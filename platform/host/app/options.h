@@ -20,6 +20,9 @@ constexpr int MAX_SIDE = 4096;
 constexpr double MIN_PASS_RATE = 0.001, MAX_PASS_RATE = 1e6;
 // --pass-rate's default: one pass per displayed frame, whatever the frame rate.
 constexpr double DEFAULT_PASS_RATE = 70;
+// --hold's defaults: the credits between the rounds of a loop, and at the end
+// of a headless recording; and its largest value, a day.
+constexpr double DEFAULT_ROUND_HOLD = 5, DEFAULT_RECORDING_HOLD = 3, MAX_HOLD = 86400;
 // "-": standard output, for --trace, --dump-window, --dump-text and --record.
 constexpr const char* STANDARD_OUTPUT = "-";
 
@@ -37,6 +40,10 @@ struct Options {
   std::string dump_window;
   std::string dump_text;
   std::string trace;
+  // The attract loop: rounds to play, 0 for no end (--loop alone).
+  bool loop = false;
+  std::uint64_t rounds = 1;
+  double hold = -1;  // seconds; -1: not given
   // Presentation.
   bool square_pixels = false;  // --aspect square; 4:3 otherwise
   bool integer_scale = false;
@@ -56,6 +63,7 @@ struct Options {
   std::vector<Screenshot> screenshots;
   bool record_native = false;
   int record_width = 0, record_height = 0;  // 0: the default for the kind
+  bool record_loop = false;                 // a GIF that plays for ever
   // Test seam: the n-th heap allocation fails.
   std::int32_t fail_alloc = 0;
 };

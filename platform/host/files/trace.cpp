@@ -48,6 +48,11 @@ void trace_event(std::FILE* out, const vga::Machine& m, const vga::Event& e, dou
   }
 }
 
+void trace_round(std::FILE* out, const vga::Machine& m, std::uint64_t round, double t) {
+  begin(out, m, "round", t);
+  std::fprintf(out, ",\"round\":%" PRIu64 ",\"clock\":%" PRIu32 "}\n", round, m.config.clock);
+}
+
 void trace_end(std::FILE* out, const vga::Machine& m, double t) {
   begin(out, m, "end", t);
   std::fprintf(out, ",\"passes\":%" PRIu64 ",\"cursor\":[%d,%d]}\n", m.passes,

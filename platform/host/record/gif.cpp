@@ -93,7 +93,8 @@ struct Image {
 
 class GifRecorder : public FrameSink {
  public:
-  GifRecorder(const PictureSize& size, const vga::Font* font) : size_(size), font_(font) {}
+  GifRecorder(const PictureSize& size, bool loop, const vga::Font* font)
+      : size_(size), loop_(loop), font_(font) {}
   ~GifRecorder() override {
     if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
   }
@@ -108,6 +109,7 @@ class GifRecorder : public FrameSink {
     if (EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, nullptr) == GIF_ERROR) {
       return fail_with(error, gif_->Error);
     }
+    if (loop_ && !put_loop_block()) return fail_with(error, gif_->Error);
     source_.resize(vga::MAX_RENDER_PIXELS);
     previous_.resize(vga::MAX_RENDER_PIXELS);
     return true;
@@ -160,6 +162,17 @@ class GifRecorder : public FrameSink {
   static int write_to_file(GifFileType* gif, const GifByteType* bytes, int count) {
     return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count),
                                         static_cast<std::FILE*>(gif->UserData)));
+  }
+
+  // The application extension NETSCAPE2.0 with loop count 0: play for ever.
+  // It must come before the first image.
+  bool put_loop_block() {
+    static const GifByteType NAME[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType FOREVER[] = {1, 0, 0};  // sub-block 1, loop count 0 (16 bits)
+    return EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+           EGifPutExtensionBlock(gif_, sizeof NAME, NAME) != GIF_ERROR &&
+           EGifPutExtensionBlock(gif_, sizeof FOREVER, FOREVER) != GIF_ERROR &&
+           EGifPutExtensionTrailer(gif_) != GIF_ERROR;
   }
 
   bool fail_with(std::string& error, int code) {
@@ -418,6 +431,7 @@ class GifRecorder : public FrameSink {
   }
 
   PictureSize size_;
+  bool loop_;
   const vga::Font* font_;
   OutputFile file_;
   std::string path_;
@@ -440,8 +454,8 @@ class GifRecorder : public FrameSink {
 }  // namespace
 
 std::unique_ptr<FrameSink> make_gif_recorder(const std::string& path, const PictureSize& size,
-                                             const vga::Font* font, std::string& error) {
-  auto recorder = std::make_unique<GifRecorder>(size, font);
+                                             bool loop, const vga::Font* font, std::string& error) {
+  auto recorder = std::make_unique<GifRecorder>(size, loop, font);
   if (!recorder->open(path, error)) return nullptr;
   return recorder;
 }

@@ -16,7 +16,8 @@ namespace outward::host {
 std::uint64_t gif_hundredths(std::uint64_t frames);
 
 // Null with error set when path cannot be written. size.native is not allowed.
+// A looping GIF carries the Netscape block that has viewers play it for ever.
 std::unique_ptr<FrameSink> make_gif_recorder(const std::string& path, const PictureSize& size,
-                                             const vga::Font* font, std::string& error);
+                                             bool loop, const vga::Font* font, std::string& error);
 
 }  // namespace outward::host

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/host/app/rounds.h"
+
 namespace outward::host {
 
 namespace {
@@ -71,6 +73,14 @@ std::uint64_t expected_frames(std::int64_t press_after, double pass_rate) {
              std::llround(static_cast<double>(press_after) * DEFAULT_PASS_RATE / pass_rate));
 }
 
+std::uint64_t expected_recording_frames(const Options& o) {
+  const std::uint64_t round = expected_frames(o.press_after, o.pass_rate);
+  if (round == 0 || o.rounds == 0) return 0;
+  // A round's frames end with the one after the intro returns, which is the
+  // first frame of the end's hold; between rounds the hold follows the intro.
+  return o.rounds * (round - 1) + (o.rounds - 1) * round_hold_frames(o) + recording_end_frames(o);
+}
+
 std::string progress_line(std::uint64_t done, std::uint64_t total, double frames_per_second) {
   char text[160];
   const auto fps = static_cast<long long>(std::llround(frames_per_second));
@@ -90,8 +100,7 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, double frames
 }
 
 std::unique_ptr<FrameSink> with_progress(std::unique_ptr<FrameSink> sink, const Options& options) {
-  return std::make_unique<ProgressSink>(std::move(sink),
-                                        expected_frames(options.press_after, options.pass_rate));
+  return std::make_unique<ProgressSink>(std::move(sink), expected_recording_frames(options));
 }
 
 }  // namespace outward::host

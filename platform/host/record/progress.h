@@ -16,6 +16,10 @@ namespace outward::host {
 // nothing fixes the count.
 std::uint64_t expected_frames(std::int64_t press_after, double pass_rate);
 
+// The frames a headless recording of the options presents: each round's, the
+// holds between rounds and the hold at the end; 0 when nothing fixes the count.
+std::uint64_t expected_recording_frames(const Options& o);
+
 // One line of the bar (no line ending): total 0 leaves out the bar itself.
 std::string progress_line(std::uint64_t done, std::uint64_t total, double frames_per_second);
 

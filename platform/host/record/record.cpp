@@ -152,6 +152,10 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
   const std::string option = "--record";
   Recording r;
   if (!choose_kind(options, r, error)) return nullptr;
+  if (options.record_loop && r.kind != Recording::GIF) {
+    error = option + " " + path + ": --record-loop is for GIF recordings; give a .gif file";
+    return nullptr;
+  }
   const std::string target = r.kind == Recording::PNG ? frame_file_name(*r.pattern, 1) : path;
   if (!check_target(option, target, error)) return nullptr;
   PictureSize size;
@@ -165,7 +169,7 @@ std::unique_ptr<FrameSink> make_recorder(const Options& options, const vga::Font
   std::unique_ptr<FrameSink> sink;
   switch (r.kind) {
     case Recording::GIF:
-      sink = make_gif_recorder(path, size, font, error);
+      sink = make_gif_recorder(path, size, options.record_loop, font, error);
       break;
     case Recording::VIDEO:
       sink = make_video_recorder(path, r.container, size, font, error);

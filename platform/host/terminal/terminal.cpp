@@ -132,7 +132,7 @@ class Terminal final : public Presenter {
 
  public:
   Terminal(const Options& options)
-      : square_(options.square_pixels), depth_(terminal_colour_depth(options)) {}
+      : options_(options), square_(options.square_pixels), depth_(terminal_colour_depth(options)) {}
 
   ~Terminal() override {
     restore();
@@ -207,11 +207,13 @@ class Terminal final : public Presenter {
     expire_keys(keys_, monotonic_ns(), typed_);
     for (const vga::Keystroke& k : typed_) {
       if (k.ch == CTRL_C) break_ = true;
-      if (break_) break;
+      if (ends_program(options_, k)) escaped_ = true;
+      if (break_ || escaped_) break;
       vga::keyboard_push(m.keyboard, k.ch, k.scan);
     }
     typed_.clear();
     if (break_) throw Quit{128 + SIGINT, {}, false};
+    if (escaped_) throw Quit{0, {}, false};
     if (hangup_) throw Quit{128 + SIGHUP, {}, false};
     // Still sending an earlier frame: this one is skipped, so a slow terminal
     // shows fewer frames instead of slowing the run.
@@ -230,7 +232,7 @@ class Terminal final : public Presenter {
         until = std::min(until, esc);
       }
       for (const vga::Keystroke& k : typed_) {
-        if (k.ch == CTRL_C) return;
+        if (k.ch == CTRL_C || ends_program(options_, k)) return;
       }
       pollfd fds[2] = {{IN, POLLIN, 0}, {OUT, POLLOUT, 0}};
       const nfds_t count = pending() ? 2 : 1;
@@ -504,6 +506,7 @@ class Terminal final : public Presenter {
     }
   }
 
+  const Options& options_;
   bool square_;
   ColourDepth depth_;
   Image image_ = Image::none;  // how the graphics mode shows as exact pixels
@@ -520,6 +523,7 @@ class Terminal final : public Presenter {
   KeyDecoder keys_;
   std::vector<vga::Keystroke> typed_;
   bool break_ = false, hangup_ = false;
+  bool escaped_ = false;  // Esc ended a loop
   bool cursor_shown_ = false;
   int cursor_col_ = -1, cursor_row_ = -1;
   struct sigaction old_winch_ = {};

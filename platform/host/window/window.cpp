@@ -477,7 +477,11 @@ void Window::handle(const SDL_Event& e) {
       text_allowed_ = a.kind == KeyAction::NONE;
       switch (a.kind) {
         case KeyAction::KEY:
-          typed_.push_back(a.key);
+          if (!ends_program(options_, a.key)) {
+            typed_.push_back(a.key);
+          } else if (quit_status_ < 0) {
+            quit_status_ = 0;
+          }
           break;
         case KeyAction::BREAK:
           if (quit_status_ < 0) quit_status_ = BREAK_STATUS;
