@@ -23,10 +23,13 @@ if(BUILD_TESTING)
   if(XVFB_RUN AND XDOTOOL AND X11_FOUND AND NOT OUTWARD_SANITIZE)
     add_executable(outward_close_window ${CMAKE_SOURCE_DIR}/tests/window/close_window.cpp)
     target_link_libraries(outward_close_window PRIVATE X11::X11)
+    add_executable(outward_host_window ${CMAKE_SOURCE_DIR}/tests/window/host_window.cpp)
+    target_link_libraries(outward_host_window PRIVATE X11::X11)
     outward_add_test(outward_window_xvfb_tests ${CMAKE_SOURCE_DIR}/tests/window/xvfb_test.cpp
       LABELS window)
     target_compile_definitions(outward_window_xvfb_tests PRIVATE
-      CLOSE_WINDOW="$<TARGET_FILE:outward_close_window>")
-    add_dependencies(outward_window_xvfb_tests outward_close_window)
+      CLOSE_WINDOW="$<TARGET_FILE:outward_close_window>"
+      HOST_WINDOW="$<TARGET_FILE:outward_host_window>")
+    add_dependencies(outward_window_xvfb_tests outward_close_window outward_host_window)
   endif()
 endif()

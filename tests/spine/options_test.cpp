@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace outward::host {
 namespace {
 
@@ -114,6 +116,57 @@ TEST(OptionErrors, Choices) {
       {{"--record-format", "avi"},
        "outward: --record-format must be gif, mp4, mkv or webm, not \"avi\""},
   });
+}
+
+// Another program's X window to draw into: the id as xwininfo prints it, or
+// from XSCREENSAVER_WINDOW; an endless loop unless --loop says, drawn in the
+// window presenter only.
+TEST(OptionValues, WindowId) {
+  const struct {
+    std::vector<std::string> args;
+    const char* env;
+    std::uint64_t id;
+    std::uint64_t rounds;
+  } cases[] = {{{"--window-id", "0x2a00007"}, nullptr, 0x2a00007, 0},
+               {{"--window-id", "0X2A00007"}, nullptr, 0x2a00007, 0},
+               {{"--window-id", "44040199"}, nullptr, 44040199, 0},
+               {{"--window-id", "0x1fffffff", "--loop", "3"}, nullptr, 0x1fffffff, 3},
+               {{}, "0x400001", 0x400001, 0},
+               {{"--window-id", "0x600001"}, "0x400001", 0x600001, 0},
+               {{"--display", "none"}, "0x400001", 0, 1}};  // not for a headless run
+  for (const auto& c : cases) {
+    if (c.env != nullptr) ::setenv("XSCREENSAVER_WINDOW", c.env, 1);
+    std::vector<const char*> argv = {"outward"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    Options o;
+    std::string message;
+    EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), o, message), -1) << message;
+    EXPECT_EQ(o.window_id, c.id);
+    EXPECT_EQ(o.rounds, c.rounds);
+    EXPECT_EQ(o.display, c.id != 0 ? "window" : c.args.empty() ? "auto" : c.args[1]);
+    ::unsetenv("XSCREENSAVER_WINDOW");
+  }
+  const std::string rule = "an X window id such as 0x2a00007";
+  expect_refused({
+      {{"--window-id"}, "outward: --window-id must be followed by " + rule},
+      {{"--window-id", ""}, "outward: --window-id must be " + rule + ", not \"\""},
+      {{"--window-id", "0"}, "outward: --window-id must be " + rule + ", not \"0\""},
+      {{"--window-id", "0x"}, "outward: --window-id must be " + rule + ", not \"0x\""},
+      {{"--window-id", "-1"}, "outward: --window-id must be " + rule + ", not \"-1\""},
+      {{"--window-id", "0x20000000"},
+       "outward: --window-id must be " + rule + ", not \"0x20000000\""},
+      {{"--window-id", "2a00007"}, "outward: --window-id must be " + rule + ", not \"2a00007\""},
+      {{"--window-id", "0x400001", "--display", "terminal"},
+       "outward: --window-id draws into an X window; it needs --display window or auto"},
+      {{"--window-id", "0x400001", "--fullscreen"},
+       "outward: --window-id draws into a window of another program's, whose size is its own; "
+       "leave out --fullscreen and --window-size"},
+  });
+  ::setenv("XSCREENSAVER_WINDOW", "root", 1);
+  expect_refused({{{},
+                   "outward: XSCREENSAVER_WINDOW must be an X window id such as 0x2a00007, not "
+                   "\"root\""}});
+  ::unsetenv("XSCREENSAVER_WINDOW");
 }
 
 // --scanlines alone is the default level; the level comes only after =.

@@ -57,6 +57,7 @@ finish() { timeout 20 tail --pid=$pid -f /dev/null; wait $pid; echo $? >status; 
   }
   ::setenv("DIR", dir.c_str(), 1);
   ::setenv("CLOSE", CLOSE_WINDOW, 1);
+  ::setenv("HOST_WINDOW", HOST_WINDOW, 1);
   // Parallel tests each start their own server; spread their display numbers,
   // and try another should two have raced for one.
   int rc = -1;
@@ -463,28 +464,68 @@ TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
 
 // Fullscreen without a window manager shows the whole picture at 4:3 over
 // the whole display, not the window's old size cut from it.
-TEST(WindowPicture, FullscreenWithoutAWindowManagerFillsTheDisplay) {
-  const std::string dir = test::scratch_dir("window-fullscreen");
+// The title after one animation pass, as the headless run renders it: what a
+// window run at --pass-rate 0.001 shows still (no key check comes for 1,000 s).
+std::vector<std::uint32_t> title_after_one_pass(const std::string& dir) {
   const test::Run headless =
       test::run_program({"--display", "none", "--clock", "0", "--press-after", "1", "--dump-window",
                          "w.bin", "--trace", "t.jsonl"},
                         dir);
-  ASSERT_EQ(headless.status, 0) << headless.err;
+  EXPECT_EQ(headless.status, 0) << headless.err;
   const std::string window = read_file(dir + "/w.bin");
   const std::string trace = read_file(dir + "/t.jsonl");
   static vga::Display d;
   vga::power_on(d);
   d.mode = vga::MODE_GRAPHICS;
   last_palette(trace, trace.find("\"read_key\""), d.dac);
-  for (std::size_t i = 0; i < window.size(); ++i)
+  for (std::size_t i = 0; i < window.size() && i < vga::WINDOW_SIZE; ++i)
     d.window[i] = static_cast<std::uint8_t>(window[i]);
   std::vector<std::uint32_t> frame(320 * 200);
   vga::render_graphics(d, frame.data());
+  return frame;
+}
+
+TEST(WindowPicture, FullscreenWithoutAWindowManagerFillsTheDisplay) {
+  const std::string dir = test::scratch_dir("window-fullscreen");
+  const std::vector<std::uint32_t> frame = title_after_one_pass(dir);
   ASSERT_EQ(run_in_x(dir,
                      "start --renderer software --pass-rate 0.001 --fullscreen; sleep 1.5;"
                      " still shot.rgb; \"$CLOSE\" $id; finish"),
             0);
   EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, 1280, 1024), "");
+}
+
+// As a screensaver: drawn into a window another program made (here
+// host_window, as a screensaver host does), given by --window-id or by
+// XSCREENSAVER_WINDOW; the picture as in a window of our own, and an end,
+// status 0 and nothing said, when that window goes away.
+TEST(WindowHost, DrawsIntoAnotherProgramsWindowUntilItGoes) {
+  const std::string dir = test::scratch_dir("window-host");
+  const std::vector<std::uint32_t> frame = title_after_one_pass(dir);
+  const std::string host =
+      "\"$HOST_WINDOW\" 640x480 >hid.txt & host=$!; sleep 0.5; id=$(cat hid.txt);\n";
+  ASSERT_EQ(run_in_x(dir, host + "\"$OUTWARD\" --window-id $id --clock 0 --pass-rate 0.001"
+                                 " --trace trace.jsonl 2>stderr.txt & pid=$!; sleep 2;"
+                                 " still shot.rgb; kill $host; finish"),
+            0);
+  EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, 640, 480), "");
+  EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
+  EXPECT_NE(read_file(dir + "/trace.jsonl").find("\"op\":\"end\""), std::string::npos);
+
+  // From the environment: rounds on their own, the stars ended by the
+  // scripted space, keys typed into the window (Esc would end a loop) not
+  // taken.
+  ASSERT_EQ(
+      run_in_x(dir, host + "XSCREENSAVER_WINDOW=$id \"$OUTWARD\" --clock 0 --press-after 20"
+                           " --hold 0.5 --trace trace.jsonl 2>stderr.txt & pid=$!; sleep 1;"
+                           " xdotool windowfocus $id; key Escape x; sleep 7; alive; kill $host;"
+                           " finish"),
+      0);
+  EXPECT_EQ(read_file(dir + "/alive.txt"), "alive\n");
+  EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
+  const std::string trace = read_file(dir + "/trace.jsonl");
+  EXPECT_NE(trace.find("\"round\":2"), std::string::npos) << "a loop, without --loop";
+  for (int code : keys_read(trace)) EXPECT_EQ(code, 32);
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ bool choose_display(Run& r, std::string& error) {
     error = r.stdout_option + ": standard output is the terminal that --display terminal uses";
     return false;
   }
-  if (r.display == "none" && r.options.press_after < 0) {
+  // Nobody to press a key: headless, or in another program's window.
+  if ((r.display == "none" || r.options.window_id != 0) && r.options.press_after < 0) {
     r.options.press_after = HEADLESS_PRESS_AFTER;
   }
   return true;

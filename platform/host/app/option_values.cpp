@@ -220,6 +220,42 @@ CLI::Validator zero_or_decimal(double min, double max) {
   });
 }
 
+// X resource ids have 29 bits.
+constexpr std::uint64_t MAX_WINDOW_ID = 0x1FFFFFFF;
+
+bool parse_window_id(const std::string& text, std::uint64_t& id) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::size_t begin = hex ? 2 : 0;
+  if (text.size() <= begin || text.size() - begin > 10) return false;
+  std::uint64_t value = 0;
+  for (std::size_t i = begin; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+  }
+  if (value == 0 || value > MAX_WINDOW_ID) return false;
+  id = value;
+  return true;
+}
+
+CLI::Validator window_id() {
+  return taking("an X window id such as 0x2a00007", [](std::string& value) {
+    std::uint64_t id;
+    if (!parse_window_id(value, id)) return false;
+    value = std::to_string(id);
+    return true;
+  });
+}
+
 CLI::Validator choice(std::initializer_list<const char*> choices) {
   std::string what;
   const std::vector<std::string> names(choices.begin(), choices.end());

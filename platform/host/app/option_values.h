@@ -22,6 +22,10 @@ CLI::Validator zero_or_decimal(double min, double max);
 // A decimal from 0 to max, as zero_or_decimal reads it.
 CLI::Validator decimal_up_to(double max);
 CLI::Validator choice(std::initializer_list<const char*> choices);
+// An X window id: 0x and hexadecimal digits, as xwininfo prints it, or decimal.
+CLI::Validator window_id();
+// The same rule, for XSCREENSAVER_WINDOW; false when text is none.
+bool parse_window_id(const std::string& text, std::uint64_t& id);
 // WIDTHxHEIGHT up to MAX_SIDE a side; with or_native, also native.
 CLI::Validator size(const char* example, bool or_native);
 // FRAME:FILE.png, frames numbered from 1 as in the trace.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host/app/option_values.h"
 #include "platform/host/app/version.h"
@@ -138,6 +139,14 @@ PRESENTATION
         Starts in fullscreen (a borderless window over the display where no
         window manager runs). Alt+Enter or F11 toggles it.
 
+    --window-id XID
+        Draws into an existing X window (0x2a00007, as xwininfo shows it)
+        instead of opening one, as a screensaver: implies --loop, takes no
+        keys (the stars end after --press-after passes, default 700) and ends
+        quietly, status 0, when that window goes away. The
+        XSCREENSAVER_WINDOW environment variable, which screensaver hosts
+        set for the programs they run, does the same.
+
     --vsync
         Presents at the monitor's refresh rate, tear-free; the emulated clock
         still runs at 70.086 Hz.
@@ -246,7 +255,8 @@ constexpr const char* SINGLE_VALUE[] = {"--display",
                                         "--renderer",
                                         "--terminal-colours",
                                         "--loop",
-                                        "--hold"};
+                                        "--hold",
+                                        "--window-id"};
 
 constexpr std::uint64_t MAX_CLOCK = 4294967295, MAX_PRESS_AFTER = 9007199254740992;  // 2^53
 constexpr std::uint64_t MAX_FAIL_ALLOC = 1000000;
@@ -282,6 +292,51 @@ bool lasts_exactly(const Options& o, std::string& message) {
 
 }  // namespace
 
+namespace {
+
+// A screensaver host's window, from --window-id or XSCREENSAVER_WINDOW: drawn
+// into by the window presenter, on an endless loop unless --loop says.
+bool take_host_window(const CLI::App& app, Options& o, std::string& message) {
+  if (o.window_id == 0) {
+    const char* env = std::getenv("XSCREENSAVER_WINDOW");
+    if (env == nullptr || *env == '\0' || o.display == "none" || o.display == "terminal") {
+      return true;
+    }
+    if (!parse_window_id(env, o.window_id)) {
+      message = "outward: XSCREENSAVER_WINDOW must be an X window id such as 0x2a00007, not " +
+                quoted(env);
+      return false;
+    }
+  }
+  if (o.display == "none" || o.display == "terminal") {
+    message = "outward: --window-id draws into an X window; it needs --display window or auto";
+    return false;
+  }
+  if (o.fullscreen || app.count("--window-size") > 0) {
+    message =
+        "outward: --window-id draws into a window of another program's, whose size is its "
+        "own; leave out --fullscreen and --window-size";
+    return false;
+  }
+  o.display = "window";
+  return true;
+}
+
+// Options that need another, or cannot go with it.
+bool fits_together(const CLI::App& app, const Options& o, std::string& message) {
+  if (app.count("--hold") > 0 && !o.loop && o.record.empty()) {
+    message = "outward: --hold is for the rounds of --loop and the end of a --record; give one";
+  } else if (o.record_loop && o.record.empty()) {
+    message = "outward: --record-loop makes a GIF recording loop; give --record FILE.gif too";
+  } else if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
+    message =
+        "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";
+  }
+  return message.empty();
+}
+
+}  // namespace
+
 int parse_options(int argc, const char* const* argv, Options& o, std::string& message) {
   CLI::App app{"outward"};
   app.set_help_flag();
@@ -309,6 +364,7 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   app.add_option("--window-size", window_size)->check(size("960x720", false));
   app.add_flag("--fullscreen", o.fullscreen);
   app.add_flag("--vsync", o.vsync);
+  app.add_option("--window-id", o.window_id)->transform(window_id());
   app.add_option("--renderer", o.renderer)->check(choice({"auto", "software", "accelerated"}));
   app.add_option("--font", o.font)->check(font_file());
   app.add_option("--terminal-graphics", o.terminal_graphics)
@@ -343,22 +399,10 @@ int parse_options(int argc, const char* const* argv, Options& o, std::string& me
   }
   if (given_twice(app, message)) return 2;
   o.clock_set = app.count("--clock") > 0;
-  o.loop = app.count("--loop") > 0;
+  if (!take_host_window(app, o, message)) return 2;
+  o.loop = app.count("--loop") > 0 || o.window_id != 0;
   o.rounds = !o.loop ? 1 : rounds.empty() ? 0 : std::stoull(rounds);
-  if (app.count("--hold") > 0 && !o.loop && o.record.empty()) {
-    message = "outward: --hold is for the rounds of --loop and the end of a --record; give one";
-    return 2;
-  }
-  if (o.record_loop && o.record.empty()) {
-    message = "outward: --record-loop makes a GIF recording loop; give --record FILE.gif too";
-    return 2;
-  }
-  if (o.record == STANDARD_OUTPUT && o.record_format.empty()) {
-    message =
-        "outward: --record -: give the kind of recording with --record-format gif|mp4|mkv|webm";
-    return 2;
-  }
-  if (!lasts_exactly(o, message)) return 2;
+  if (!fits_together(app, o, message) || !lasts_exactly(o, message)) return 2;
   o.square_pixels = aspect == "square";
   if (!scanlines.empty()) o.scanlines = std::stoi(scanlines);
   // The values were checked as they were parsed.

@@ -52,6 +52,9 @@ struct Options {
   int window_width = 0, window_height = 0;  // 0: the default size
   bool fullscreen = false;
   bool vsync = false;
+  // --window-id or XSCREENSAVER_WINDOW: an X window of another program's to
+  // draw into; 0: a window of our own.
+  std::uint64_t window_id = 0;
   // --renderer: auto, software or accelerated.
   std::string renderer = "auto";
   std::string font;                        // empty: DEFAULT_FONT

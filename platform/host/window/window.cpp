@@ -58,7 +58,9 @@ XErrorHandler xlib_error_handler = nullptr;
 
 int on_x_error(Display* display, XErrorEvent* e) {
   if (x_window != 0 && (e->resourceid == x_window || x_window_gone)) {
-    x_window_gone = true;
+    // Others (a request another client holds, as a host's button presses)
+    // leave the window as it is.
+    if (e->error_code == BadWindow || e->error_code == BadDrawable) x_window_gone = true;
     return 0;
   }
   return xlib_error_handler != nullptr ? xlib_error_handler(display, e) : 0;
@@ -86,6 +88,11 @@ void watch_x_window(SDL_Window* window) {
   x_window = info.info.x11.window;
   xlib_error_handler = XSetErrorHandler(on_x_error);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // Its destruction reported to us too (another program's window included).
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(info.info.x11.display, x_window, &attributes) != 0) {
+    XSelectInput(info.info.x11.display, x_window, attributes.your_event_mask | StructureNotifyMask);
+  }
 }
 
 // Whether a window manager runs: one that follows the desktop conventions
@@ -259,6 +266,7 @@ class Window final : public Presenter {
   // its first size, and what it is drawn through.
   bool connect(std::string& error);
   bool create_window(std::string& error);
+  bool adopt_window(std::string& error);
   bool open_surface();
   bool open_renderer(bool accelerated, std::string& error);
   void gpu_layout();
@@ -390,6 +398,7 @@ bool Window::connect(std::string& error) {
 }
 
 bool Window::create_window(std::string& error) {
+  if (options_.window_id != 0) return adopt_window(error);
   int w = 0, h = 0;
   window_size(w, h);
   window_ = SDL_CreateWindow("Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
@@ -400,6 +409,23 @@ bool Window::create_window(std::string& error) {
   }
   if (options_.fullscreen) set_fullscreen(true);
   set_icon(window_);
+  watch_x_connection(window_);
+  return true;
+}
+
+// Another program's window (a screensaver host's): drawn into at its size,
+// neither named, given an icon nor made fullscreen.
+bool Window::adopt_window(std::string& error) {
+  // SDL takes a window of the display system's as a pointer; an X one is an id.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  void* const native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(options_.window_id));
+  window_ = SDL_CreateWindowFrom(native);
+  if (window_ == nullptr) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(options_.window_id));
+    error = std::string("cannot draw into the window ") + id + ": " + SDL_GetError();
+    return false;
+  }
   watch_x_connection(window_);
   return true;
 }
@@ -471,6 +497,7 @@ void Window::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) repaint_ = true;
       break;
     case SDL_KEYDOWN: {
+      if (options_.window_id != 0) break;  // another program's window: its keys are its own
       const SDL_Keysym& k = e.key.keysym;
       const KeyAction a = map_key_down(k.scancode, k.sym, k.mod);
       text_scan_ = pc_scan_code(k.scancode);
@@ -498,7 +525,7 @@ void Window::handle(const SDL_Event& e) {
       break;
     }
     case SDL_TEXTINPUT: {
-      if (!text_allowed_) break;
+      if (!text_allowed_ || options_.window_id != 0) break;
       for (const char* p = e.text.text; *p != '\0';) {
         const std::uint8_t ch = next_cp437_char(p);
         if (ch != 0) typed_.push_back({ch, text_scan_});
