@@ -52,6 +52,7 @@ int on_x_io_error(Display*) {
 
 // The X window, and whether another client destroyed it. Its requests then
 // fail one by one; Xlib's handler would print each and end the process.
+Display* x_display = nullptr;
 ::Window x_window = 0;
 volatile bool x_window_gone = false;
 XErrorHandler xlib_error_handler = nullptr;
@@ -85,9 +86,9 @@ void watch_x_window(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  x_display = info.info.x11.display;
   x_window = info.info.x11.window;
   xlib_error_handler = XSetErrorHandler(on_x_error);
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // Its destruction reported to us too (another program's window included).
   XWindowAttributes attributes;
   if (XGetWindowAttributes(info.info.x11.display, x_window, &attributes) != 0) {
@@ -533,21 +534,23 @@ void Window::handle(const SDL_Event& e) {
       }
       break;
     }
-    case SDL_SYSWMEVENT:
-      // Another client destroying the window: an event, and errors for
-      // whatever is drawn after it.
-      if (e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-          e.syswm.msg->msg.x11.event.type == DestroyNotify &&
-          e.syswm.msg->msg.x11.event.xdestroywindow.window == x_window) {
-        x_window_gone = true;
-      }
-      break;
     default:
       break;
   }
 }
 
+// Another client destroying the window: taken from Xlib's queue before SDL,
+// which would drop it, reads the rest (cheaper than having SDL pass on every
+// X event).
+void check_x_window() {
+  XEvent e;
+  if (x_display != nullptr && XCheckTypedWindowEvent(x_display, x_window, DestroyNotify, &e)) {
+    x_window_gone = true;
+  }
+}
+
 void Window::pump_events() {
+  check_x_window();
   // One pump, then the queue drained without pumping again: each pump asks
   // the display server.
   SDL_PumpEvents();
