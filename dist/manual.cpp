@@ -147,24 +147,24 @@ std::string zsh_completion(const std::vector<Option>& options) {
       if (c == '[' || c == ']' || c == ':' || c == '\\') summary += '\\';
       summary += c;
     }
-    std::string spec = (o.repeats ? "*" : "") + o.name + "[" + summary + "]";
+    std::string entry = (o.repeats ? "*" : "") + o.name + "[" + summary + "]";
     if (o.takes_value) {
       std::string message = o.placeholder.empty() ? o.name.substr(2) : o.placeholder;
       std::string escaped;
       for (char c : message) escaped += c == ':' ? std::string("\\:") : std::string(1, c);
-      spec += (o.optional ? "::" : ":") + escaped + ":";
+      entry += (o.optional ? "::" : ":") + escaped + ":";
       if (o.file) {
-        spec += "_files";
+        entry += "_files";
       } else if (!o.values.empty()) {
         std::string values;
         for (char c : joined(o.values, " "))
           values += c == ':' ? std::string("\\:") : std::string(1, c);
-        spec += "(" + values + ")";
+        entry += "(" + values + ")";
       } else {
-        spec += " ";
+        entry += " ";
       }
     }
-    out += " \\\n  '" + single_quoted(spec, "'\\''") + "'";
+    out += " \\\n  '" + single_quoted(entry, "'\\''") + "'";
   }
   return out + "\n";
 }
