@@ -96,6 +96,13 @@ if(BUILD_TESTING)
       OUTWARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       OUTWARD_REFERENCE="$<TARGET_FILE:outward_golden_reference>")
     add_dependencies(outward_dosbox_test outward_golden_reference)
-    gtest_discover_tests(outward_dosbox_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS dos FIXTURES_REQUIRED test_tmp)
+    gtest_discover_tests(outward_dosbox_test DISCOVERY_TIMEOUT 60 TEST_FILTER "-DosRun.FourThree*"
+      PROPERTIES TIMEOUT 300 LABELS dos FIXTURES_REQUIRED test_tmp)
+    # make dos-run's window: DOSBox through Mesa's software OpenGL, whose start
+    # on a machine the rest of the suite fills (the package fixture compiles
+    # the whole tree meanwhile) outlasted the test's waits. Alone, it takes 14 s.
+    gtest_discover_tests(outward_dosbox_test DISCOVERY_TIMEOUT 60 TEST_FILTER "DosRun.FourThree*"
+      TEST_LIST outward_dosbox_run_TESTS
+      PROPERTIES TIMEOUT 300 LABELS dos FIXTURES_REQUIRED test_tmp RUN_SERIAL TRUE)
   endif()
 endif()

@@ -452,7 +452,9 @@ TEST(DosRun, FourThreeWindowThenCreditsUntilAKeyThenDosBoxCloses) {
     ASSERT_GT(run.pid, 0);
 
     DosBoxWindow w = wait_for_window(x, scratch.path(), "960x720", 60);
-    ASSERT_EQ(w.size, "960x720") << "the graphics mode's window, 320 x 200 shown at 4:3";
+    ASSERT_EQ(w.size, "960x720") << "the graphics mode's window, 320 x 200 shown at 4:3; "
+                                 << (still_running(run.pid) ? "" : "DOSBox has ended; ")
+                                 << "its standard error: " << read_file(s.stderr_path);
     // DOSBox 0.74 corrects no text mode: its 640 x 400 text shows at 960 x 600.
     w = press_until_window(x, scratch.path(), w, ending_key, "960x600");
     ASSERT_EQ(w.size, "960x600") << "the text mode's window";
