@@ -71,39 +71,45 @@ void on_x_connection_lost(Display*, void*) {
   x_connection_lost = true;
 }
 
-// Watches the X connection the window was made on, where there is one.
-void watch_x_connection(SDL_Window* window) {
+// The X display and window behind an SDL window; null where it is no X one.
+Display* x11_of(SDL_Window* window, ::Window& id) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  id = info.info.x11.window;
+  return info.info.x11.display;
+}
+
+// Watches the X connection the window was made on, where there is one.
+void watch_x_connection(SDL_Window* window) {
+  ::Window id;
+  Display* display = x11_of(window, id);
+  if (display == nullptr) return;
   XSetIOErrorHandler(on_x_io_error);
-  XSetIOErrorExitHandler(info.info.x11.display, on_x_connection_lost, nullptr);
+  XSetIOErrorExitHandler(display, on_x_connection_lost, nullptr);
 }
 
 // Watches for the X window being destroyed: the window as finally made (a
 // renderer may have made it again).
 void watch_x_window(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  x_display = info.info.x11.display;
-  x_window = info.info.x11.window;
+  x_display = x11_of(window, x_window);
+  if (x_display == nullptr) return;
   xlib_error_handler = XSetErrorHandler(on_x_error);
   // Its destruction reported to us too (another program's window included).
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(info.info.x11.display, x_window, &attributes) != 0) {
-    XSelectInput(info.info.x11.display, x_window, attributes.your_event_mask | StructureNotifyMask);
+  if (XGetWindowAttributes(x_display, x_window, &attributes) != 0) {
+    XSelectInput(x_display, x_window, attributes.your_event_mask | StructureNotifyMask);
   }
 }
 
 // Whether a window manager runs: one that follows the desktop conventions
 // names itself on the root window. Elsewhere (Wayland) the compositor is one.
 bool window_manager_runs(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-    return true;
-  Display* display = info.info.x11.display;
+  ::Window id;
+  Display* display = x11_of(window, id);
+  if (display == nullptr) return true;
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   Atom type;
