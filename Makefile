@@ -19,11 +19,12 @@ RUN_GROUPS := build font window terminal record
 
 # The program alone, in build/run: no tests, nothing else built. Configured
 # once (again when the presets change); the build notices its own changes.
+# Its progress goes to standard error: make run's output is the program's.
 define build_run
 	@$(ENSURE) $(RUN_GROUPS)
 	@[ build/run/build.ninja -nt CMakePresets.json ] || cmake --preset run >/dev/null
 	@ninja -C build/run -n $(1) | grep -qx 'ninja: no work to do.' || \
-	  cmake --build build/run -j $(JOBS) $(if $(1),--target $(1))
+	  cmake --build build/run -j $(JOBS) $(if $(1),--target $(1)) >&2
 endef
 
 run:
