@@ -17,6 +17,7 @@
 #include "tests/robustness/checks.h"
 #include "tests/robustness/child.h"
 #include "tests/support/run_program.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 
@@ -57,56 +58,11 @@ int run_tool(std::vector<std::string> argv, const std::vector<std::string>& env 
   return status;
 }
 
-// An X server of our own; its display number comes back on a pipe.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd",  "3",         "-screen",
-                                     "0",    "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    // The number and its newline may come in two writes.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (number.find('\n') == std::string::npos && number.size() < 16 &&
-           ::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1) {
-      number += c;
-    }
-    ::close(fds[0]);
-    if (number.size() > 1 && number.back() == '\n') {
-      display_ = ":" + number.substr(0, number.size() - 1);
-    }
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  const std::string& display() const { return display_; }
-  bool has_window(const std::string& title) const {
-    return run_tool({"xdotool", "search", "--name", "^" + title + "$"}, {"DISPLAY=" + display_}) ==
-           0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+// Whether the X server shows a window of that title.
+bool has_window(const test::Xvfb& x, const std::string& title) {
+  return run_tool({"xdotool", "search", "--name", "^" + title + "$"}, {"DISPLAY=" + x.display()}) ==
+         0;
+}
 
 // A tmux server of our own whose one pane runs the program from a shell that
 // keeps the terminal settings from before and after, the program's pid and
@@ -260,12 +216,12 @@ TEST_P(Interrupted, EndsCleanlyWithFinishedOutputs) {
   int status = -1;
   std::string what = "the run";
   if (c.shown == Shown::window) {
-    const Xvfb x;
+    const test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     argv.insert(argv.begin() + 1, {"--display", "window"});
     const pid_t pid = start_child(argv, dir, {"DISPLAY=" + x.display()}, {"WAYLAND_DISPLAY"});
     const bool there = wait_until_reached(c.when, dir);
-    const bool shown = c.when == When::set_up || x.has_window("Outward");
+    const bool shown = c.when == When::set_up || has_window(x, "Outward");
     ::kill(pid, c.sig);
     const Ended ended = wait_child(pid, dir, 30s);
     status = ended.status;
@@ -273,7 +229,7 @@ TEST_P(Interrupted, EndsCleanlyWithFinishedOutputs) {
     EXPECT_EQ(ended.err.find("outward: "), std::string::npos) << ended.err;
     ASSERT_TRUE(there) << "the run did not reach the " << when_name(c.when) << ": " << what;
     EXPECT_TRUE(shown) << "no window while it ran";
-    EXPECT_FALSE(x.has_window("Outward")) << "the window outlived the run";
+    EXPECT_FALSE(has_window(x, "Outward")) << "the window outlived the run";
   } else {
     argv.insert(argv.begin() + 1, {"--display", "terminal", "--terminal-graphics", "blocks"});
     const Tmux tmux(dir, argv);

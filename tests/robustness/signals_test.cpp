@@ -16,6 +16,7 @@
 #include "tests/robustness/checks.h"
 #include "tests/robustness/child.h"
 #include "tests/support/run_program.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 
@@ -74,58 +75,19 @@ TEST(IgnoredSignals, LeaveTheRunGoing) {
   }
 }
 
-// An X server of our own, to take away in the middle of a run.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-
-  Xvfb() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd",  "3",         "-screen",
-                                     "0",    "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char ch;
-    while (number.find('\n') == std::string::npos && number.size() < 16 &&
-           ::poll(&p, 1, 20000) == 1 && ::read(fds[0], &ch, 1) == 1) {
-      number += ch;
-    }
-    ::close(fds[0]);
-    if (number.size() > 1 && number.back() == '\n')
-      display = ":" + number.substr(0, number.size() - 1);
-  }
-  void stop() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~Xvfb() { stop(); }
-};
+// An X server of our own (test::Xvfb), to take away in the middle of a run.
 
 // The server goes in the animation: the run ends as a closed window does,
 // with one line that says why and status 1, its outputs finished.
 TEST(LostDisplay, FinishesTheOutputs) {
   if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb x;
-  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  test::Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   const std::string dir = scratch_dir("lost-display");
   const pid_t pid =
       start_child({outward_path(), "--display", "window", "--clock", "0", "--press-after", "700",
                    "--trace", TRACE, "--record", RECORD, "--record-size", "320x240"},
-                  dir, {"DISPLAY=" + x.display}, {"WAYLAND_DISPLAY"});
+                  dir, {"DISPLAY=" + x.display()}, {"WAYLAND_DISPLAY"});
   const bool there = animating(dir);
   std::this_thread::sleep_for(300ms);  // the last loads of the fade, and into the animation
   x.stop();
