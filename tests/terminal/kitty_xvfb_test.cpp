@@ -26,8 +26,12 @@ LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o remember_window_size=no \
   --dump-bytes bytes.bin sh -c 'echo $$ >pid; exec "$OUTWARD" )sh" +
                              args + R"sh( 2>stderr.txt' >kitty.log 2>&1 &
 kitty=$!
-id=$(timeout 20 xdotool search --sync --onlyvisible --class kitty | head -1)
+# kitty's first frames through software OpenGL are slow on a busy machine,
+# and its window may be made again before it settles: the last one, found
+# again just before the capture.
+timeout 60 xdotool search --sync --onlyvisible --class kitty >/dev/null
 sleep 3
+id=$(xdotool search --onlyvisible --class kitty | tail -1)
 import -window "$id" -depth 8 rgb:shot.rgb
 xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p' >size.txt
 cp bytes.bin early.bin
@@ -46,7 +50,7 @@ timeout 20 tail --pid=$kitty -f /dev/null
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int display = 100 + (::getpid() + 263 * attempt) % 800;
     const std::string command =
-        "timeout 120 xvfb-run -a -n " + std::to_string(display) +
+        "timeout 180 xvfb-run -a -n " + std::to_string(display) +
         " -s '-screen 0 1280x1024x24' bash \"$DIR/script.sh\" >\"$DIR/x.log\" 2>&1";
     rc = std::system(command.c_str());
     if (read_file(dir + "/x.log").find("Xvfb failed to start") == std::string::npos) break;
