@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 extern char** environ;
@@ -48,6 +51,21 @@ void Xvfb::stop() {
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+int run_script_under_xvfb(const std::string& dir, int seconds) {
+  int rc = -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int display = 100 + (::getpid() + 263 * attempt) % 800;
+    const std::string command = "timeout " + std::to_string(seconds) + " xvfb-run -a -n " +
+                                std::to_string(display) + " -s '-screen 0 1280x1024x24' bash '" +
+                                dir + "/script.sh' >'" + dir + "/x.log' 2>&1";
+    rc = std::system(command.c_str());
+    std::ostringstream log;
+    log << std::ifstream(dir + "/x.log").rdbuf();
+    if (log.str().find("Xvfb failed to start") == std::string::npos) break;
+  }
+  return rc;
 }
 
 }  // namespace outward::test

@@ -25,4 +25,10 @@ class Xvfb {
   std::string display_;
 };
 
+// Runs the bash script dir/script.sh under xvfb-run on a 1280 x 1024 screen,
+// its output in dir/x.log, ended after seconds; the exit status as
+// std::system gives it. Parallel tests each start their own server: their
+// display numbers are spread, and another is tried should two race for one.
+int run_script_under_xvfb(const std::string& dir, int seconds);
+
 }  // namespace outward::test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/xvfb.h"
 
 namespace outward {
 namespace {
@@ -46,15 +47,7 @@ timeout 20 tail --pid=$kitty -f /dev/null
     std::fclose(f);
   }
   ::setenv("DIR", dir.c_str(), 1);
-  int rc = -1;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int display = 100 + (::getpid() + 263 * attempt) % 800;
-    const std::string command =
-        "timeout 180 xvfb-run -a -n " + std::to_string(display) +
-        " -s '-screen 0 1280x1024x24' bash \"$DIR/script.sh\" >\"$DIR/x.log\" 2>&1";
-    rc = std::system(command.c_str());
-    if (read_file(dir + "/x.log").find("Xvfb failed to start") == std::string::npos) break;
-  }
+  const int rc = test::run_script_under_xvfb(dir, 180);
   ASSERT_EQ(rc, 0) << read_file(dir + "/x.log");
 }
 

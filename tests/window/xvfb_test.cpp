@@ -1,6 +1,8 @@
 // The window presenter as a user meets it: real windows on a private Xvfb
 // server, real key events from xdotool (XTest), the picture read back from the
 // server. Each case is one scripted run of the program.
+#include "tests/support/xvfb.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,17 +60,7 @@ finish() { timeout 20 tail --pid=$pid -f /dev/null; wait $pid; echo $? >status; 
   ::setenv("DIR", dir.c_str(), 1);
   ::setenv("CLOSE", CLOSE_WINDOW, 1);
   ::setenv("HOST_WINDOW", HOST_WINDOW, 1);
-  // Parallel tests each start their own server; spread their display numbers,
-  // and try another should two have raced for one.
-  int rc = -1;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int display = 100 + (::getpid() + 263 * attempt) % 800;
-    const std::string command =
-        "timeout 120 xvfb-run -a -n " + std::to_string(display) +
-        " -s '-screen 0 1280x1024x24' bash \"$DIR/script.sh\" >\"$DIR/x.log\" 2>&1";
-    rc = std::system(command.c_str());
-    if (read_file(dir + "/x.log").find("Xvfb failed to start") == std::string::npos) break;
-  }
+  const int rc = test::run_script_under_xvfb(dir, 120);
   EXPECT_EQ(rc, 0) << read_file(dir + "/x.log");
   const std::string status = read_file(dir + "/status");
   return status.empty() ? -1 : std::atoi(status.c_str());
