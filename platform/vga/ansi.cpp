@@ -143,6 +143,17 @@ void sequence(Display& d, Console& c, std::uint8_t final) {
   }
 }
 
+// A byte outside a sequence: the start of one, a control code or a character.
+void plain_byte(Display& d, Console& c, std::uint8_t b) {
+  if (b == 0x1B) {
+    c.state = ESCAPE;
+  } else if (b < 0x20) {
+    control(d, c, b);
+  } else {
+    put_char(d, c, b);
+  }
+}
+
 }  // namespace
 
 void console_reset(Console& c) {
@@ -162,13 +173,7 @@ void console_write(Display& d, Console& c, const std::uint8_t* bytes, std::size_
     const std::uint8_t b = bytes[i];
     switch (c.state) {
       case PLAIN:
-        if (b == 0x1B) {
-          c.state = ESCAPE;
-        } else if (b < 0x20) {
-          control(d, c, b);
-        } else {
-          put_char(d, c, b);
-        }
+        plain_byte(d, c, b);
         break;
       case ESCAPE:
         if (b == '[') {
@@ -177,13 +182,7 @@ void console_write(Display& d, Console& c, const std::uint8_t* bytes, std::size_
         } else {
           // Not a sequence this driver knows: the escape is dropped, the byte shown.
           c.state = PLAIN;
-          if (b == 0x1B) {
-            c.state = ESCAPE;
-          } else if (b < 0x20) {
-            control(d, c, b);
-          } else {
-            put_char(d, c, b);
-          }
+          plain_byte(d, c, b);
         }
         break;
       case CSI:
