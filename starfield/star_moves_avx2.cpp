@@ -89,8 +89,14 @@ struct Lanes8 {
 
 }  // namespace
 
+// One group of eight at a time: two side by side spill to the stack. The
+// upper halves are cleared on the way out, as the compiler's link-time
+// build leaves them dirty, and every legacy SSE instruction after that (the
+// rest of the program's) runs slower: the plain pass, timed just after it,
+// took twice as long.
 void prepare_moves_avx2(StarMoves& m) {
-  prepare_all<Twice<Lanes8>, Lanes8>(m);
+  prepare_all<Lanes8, Lanes4>(m);
+  _mm256_zeroupper();
 }
 
 }  // namespace outward

@@ -186,9 +186,10 @@ constexpr std::uint32_t ON_SCREEN_LAST = (OFF_SCREEN_X - 2) | (OFF_SCREEN_Y - 2)
 constexpr std::uint32_t OFFSET_FACTORS = 1 | SCREEN_WIDTH << 16;
 
 // update_star's steps 1 to 3 and 5 to 8 for stars first to first + L::COUNT - 1:
-// the records moved, and what the projection needs.
+// the records moved, and what the projection needs. Inlined into the stage's
+// loop, so that its constants are made once per pass.
 template <class L>
-void advance_group(StarMoves& m, std::uint16_t first) {
+[[gnu::always_inline]] inline void advance_group(StarMoves& m, std::uint16_t first) {
   using V = typename L::V;
   Star* const stars = star_table + first;
   V w[4];
@@ -246,7 +247,7 @@ void advance_group(StarMoves& m, std::uint16_t first) {
 // Step 9 for the same stars, and the window offsets and paint of steps 4
 // and 10.
 template <class L>
-void project_group(StarMoves& m, std::uint16_t first) {
+[[gnu::always_inline]] inline void project_group(StarMoves& m, std::uint16_t first) {
   using V = typename L::V;
   const V low16 = L::splat(LOW16);
   const V scale = L::load(m.next_scale + first);
