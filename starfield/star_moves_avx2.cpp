@@ -1,6 +1,12 @@
 // Built with -mavx2 and called only where the CPU has it.
 #include <immintrin.h>
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "machine/platform.h"
 #include "starfield/star_moves_lanes.h"
 
 namespace outward {
@@ -87,6 +93,81 @@ struct Lanes8 {
   }
 };
 
+// The stars that move in this pass, in index order, gathered from the
+// arithmetic stage's arrays (the spare entries take a whole vector's store
+// past the last): where each one's drawn flag is in star_table, its window
+// offsets before and after the move, and its paint. A star that stays
+// leaves its pixels and flag as they are, so the pixel stage skips it.
+struct Moved {
+  std::uint16_t count;
+  alignas(32) std::uint32_t flag_at[STAR_COUNT + Lanes8::COUNT];
+  alignas(32) std::uint16_t offsets[2 * (STAR_COUNT + Lanes8::COUNT)];
+  alignas(32) Paint paint[STAR_COUNT + Lanes8::COUNT];
+};
+Moved moved;
+
+// For each set of moving lanes (a bit per lane), their lane numbers in
+// order, a byte each, from the lowest byte.
+constexpr auto MOVING_LANES = [] {
+  std::array<std::uint64_t, 1 << Lanes8::COUNT> lanes{};
+  for (std::uint32_t set = 0; set < lanes.size(); ++set) {
+    int n = 0;
+    for (std::uint32_t lane = 0; lane < Lanes8::COUNT; ++lane) {
+      if (set >> lane & 1) lanes[set] |= static_cast<std::uint64_t>(lane) << (8 * n++);
+    }
+  }
+  return lanes;
+}();
+
+// Eight stars' words from first, or four (the rest zero) where fewer remain.
+__m256i load_up_to_eight(const std::uint32_t* p, std::uint16_t first) {
+  if (first + Lanes8::COUNT <= STAR_COUNT) return Lanes8::load(p + first);
+  return _mm256_zextsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p + first)));
+}
+
+void gather_moved(const StarMoves& m) {
+  static_assert(STAR_COUNT % Lanes4::COUNT == 0);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i flag_step = _mm256_set1_epi32(sizeof(Star));
+  const __m256i flag_lanes = _mm256_add_epi32(_mm256_mullo_epi32(lane, flag_step),
+                                              _mm256_set1_epi32(offsetof(Star, drawn)));
+  std::uint16_t n = 0;
+  for (std::uint16_t first = 0; first < STAR_COUNT; first += Lanes8::COUNT) {
+    const __m256i moving = load_up_to_eight(m.moving, first);
+    const auto set = static_cast<std::uint32_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(moving, 31))));
+    const __m256i order =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&MOVING_LANES[set])));
+    const __m256i flag_at =
+        _mm256_add_epi32(flag_lanes, _mm256_set1_epi32(first * static_cast<int>(sizeof(Star))));
+    const auto pack = [&](void* to, __m256i v) {
+      _mm256_storeu_si256(static_cast<__m256i*>(to), _mm256_permutevar8x32_epi32(v, order));
+    };
+    pack(moved.flag_at + n, flag_at);
+    pack(moved.offsets + 2 * n,
+         load_up_to_eight(reinterpret_cast<const std::uint32_t*>(m.offsets), first));
+    pack(moved.paint + n, load_up_to_eight(reinterpret_cast<const std::uint32_t*>(m.paint), first));
+    n = static_cast<std::uint16_t>(n + std::popcount(set));
+  }
+  moved.count = n;
+}
+
+// Steps 4 and 10 for the stars that move, as draw_moves does them for all.
+void draw_moved() {
+  auto* const table = reinterpret_cast<std::uint8_t*>(star_table);
+#pragma GCC unroll 2
+  for (std::uint16_t k = 0; k < moved.count; ++k) {
+    const Paint paint = moved.paint[k];
+    const std::uint16_t was = moved.offsets[2 * k], now = moved.offsets[2 * k + 1];
+    const std::uint8_t under = platform::window_read(was), before = platform::window_read(now);
+    const std::uint8_t there = before & paint.keep_now;
+    const std::uint8_t empty = there == 0;
+    platform::window_write(was, under & paint.keep_was);
+    platform::window_write(now, there | (paint.ink & -empty));
+    table[moved.flag_at[k]] = empty;
+  }
+}
+
 }  // namespace
 
 // One group of eight at a time: two side by side spill to the stack. The
@@ -96,7 +177,12 @@ struct Lanes8 {
 // took twice as long.
 void prepare_moves_avx2(StarMoves& m) {
   prepare_all<Lanes8, Lanes4>(m);
+  gather_moved(m);
   _mm256_zeroupper();
+}
+
+void draw_moves_avx2() {
+  draw_moved();
 }
 
 }  // namespace outward
