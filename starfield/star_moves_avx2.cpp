@@ -36,7 +36,6 @@ struct Lanes8 {
   static V and_not(V m, V a) { return _mm256_andnot_si256(m, a); }
   static V shift_left(V a, int n) { return _mm256_slli_epi32(a, n); }
   static V shift_right(V a, int n) { return _mm256_srli_epi32(a, n); }
-  static V shift_right_signed(V a, int n) { return _mm256_srai_epi32(a, n); }
   static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
   static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   static V saturated_sub16(V a, V b) { return _mm256_subs_epu16(a, b); }
@@ -48,6 +47,9 @@ struct Lanes8 {
   }
   static V greater(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
   static V equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V absolute(V a) { return _mm256_abs_epi32(a); }
+  // Where s is 0, so is the horizontal offset: o is 0 there.
+  static V signed_like(V a, V s) { return _mm256_sign_epi32(a, s); }
   static V select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
   static bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
 
@@ -170,12 +172,13 @@ void draw_moved() {
 
 }  // namespace
 
-// One group of eight at a time: two side by side spill to the stack. The
-// upper halves are cleared on the way out, as the compiler's link-time
-// build leaves them dirty, and every legacy SSE instruction after that (the
-// rest of the program's) runs slower: the plain pass, timed just after it,
-// took twice as long.
-void prepare_moves_avx2(StarMoves& m) {
+// One group of eight at a time: two side by side spill to the stack. All of
+// it inlined into one function, so that the loops make their constants once
+// per pass (the SSE2 pass, whose groups hold fewer registers, is faster
+// left as the compiler builds it). The upper halves are cleared on the way out, as the compiler's
+// link-time build leaves them dirty, and every legacy SSE instruction after that (the rest of the
+// program's) runs slower: the plain pass, timed just after it, took twice as long.
+[[gnu::flatten]] void prepare_moves_avx2(StarMoves& m) {
   prepare_all<Lanes8, Lanes4>(m);
   gather_moved(m);
   _mm256_zeroupper();

@@ -53,7 +53,6 @@ struct Lanes4 {
   static V and_not(V m, V a) { return _mm_andnot_si128(m, a); }
   static V shift_left(V a, int n) { return _mm_slli_epi32(a, n); }
   static V shift_right(V a, int n) { return _mm_srli_epi32(a, n); }
-  static V shift_right_signed(V a, int n) { return _mm_srai_epi32(a, n); }
   static V bxor(V a, V b) { return _mm_xor_si128(a, b); }
   static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V saturated_sub16(V a, V b) { return _mm_subs_epu16(a, b); }
@@ -64,6 +63,15 @@ struct Lanes4 {
   static V high16_product(V a, std::uint16_t k) { return _mm_mulhi_epu16(a, _mm_set1_epi32(k)); }
   static V greater(V a, V b) { return _mm_cmpgt_epi32(a, b); }
   static V equal(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V absolute(V a) {
+    const V sign = _mm_srai_epi32(a, 31);
+    return _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
+  }
+  // a negated where s is negative.
+  static V signed_like(V a, V s) {
+    const V sign = _mm_srai_epi32(s, 31);
+    return _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
+  }
   static V select(V m, V a, V b) {
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
@@ -137,9 +145,8 @@ struct Twice {
   static V multiply_add16(V x, V y) { return both<L::multiply_add16>(x, y); }
   static V shift_left(V x, int n) { return {L::shift_left(x.a, n), L::shift_left(x.b, n)}; }
   static V shift_right(V x, int n) { return {L::shift_right(x.a, n), L::shift_right(x.b, n)}; }
-  static V shift_right_signed(V x, int n) {
-    return {L::shift_right_signed(x.a, n), L::shift_right_signed(x.b, n)};
-  }
+  static V absolute(V x) { return {L::absolute(x.a), L::absolute(x.b)}; }
+  static V signed_like(V x, V y) { return both<L::signed_like>(x, y); }
   static V high16(V x) { return {L::high16(x.a), L::high16(x.b)}; }
   static V to_high16(V x) { return {L::to_high16(x.a), L::to_high16(x.b)}; }
   static V high16_product(V x, std::uint16_t k) {
@@ -186,10 +193,9 @@ constexpr std::uint32_t ON_SCREEN_LAST = (OFF_SCREEN_X - 2) | (OFF_SCREEN_Y - 2)
 constexpr std::uint32_t OFFSET_FACTORS = 1 | SCREEN_WIDTH << 16;
 
 // update_star's steps 1 to 3 and 5 to 8 for stars first to first + L::COUNT - 1:
-// the records moved, and what the projection needs. Inlined into the stage's
-// loop, so that its constants are made once per pass.
+// the records moved, and what the projection needs.
 template <class L>
-[[gnu::always_inline]] inline void advance_group(StarMoves& m, std::uint16_t first) {
+void advance_group(StarMoves& m, std::uint16_t first) {
   using V = typename L::V;
   Star* const stars = star_table + first;
   V w[4];
@@ -218,11 +224,9 @@ template <class L>
   // With u = 99 - depth, the vertical offset is u on both sides of the centre
   // depth, o is |u|, and the horizontal offset takes the sign of u.
   const V u = L::sub(L::splat(CENTRE_DEPTH), depth);
-  const V sign = L::shift_right_signed(u, 31);
-  const V o = L::sub(L::bxor(u, sign), sign);
-  const V t = L::band(horizontal_offset<L>(o), low16);
+  const V t = L::band(horizontal_offset<L>(L::absolute(u)), low16);
   L::store(m.next_scale + first, scale);
-  L::store(m.offset_x + first, L::sub(L::bxor(t, sign), sign));
+  L::store(m.offset_x + first, L::signed_like(t, u));
   L::store(m.offset_y + first, u);
   L::store(m.still + first, still);
 
@@ -247,7 +251,7 @@ template <class L>
 // Step 9 for the same stars, and the window offsets and paint of steps 4
 // and 10.
 template <class L>
-[[gnu::always_inline]] inline void project_group(StarMoves& m, std::uint16_t first) {
+void project_group(StarMoves& m, std::uint16_t first) {
   using V = typename L::V;
   const V low16 = L::splat(LOW16);
   const V scale = L::load(m.next_scale + first);
