@@ -22,9 +22,39 @@ inline void transpose4x2(__m256i w[4]) {
   w[3] = _mm256_unpackhi_epi64(c, d);
 }
 
+constexpr std::uint16_t LANES = 8;
+constexpr int STAR_SIZE_SHIFT = std::countr_zero(sizeof(Star));
+static_assert(sizeof(Star) == 1u << STAR_SIZE_SHIFT);
+
+// The stars that move in this pass, in index order, packed by the
+// arithmetic stage (the spare entries take a whole vector's store past the
+// last): where each one's drawn flag is in star_table, its window offsets
+// before and after the move, and its paint. A star that stays rewrites its
+// pixels and flag unchanged, so the pixel stage leaves it out.
+struct Moved {
+  std::uint16_t count;
+  alignas(32) std::uint32_t flag_at[STAR_COUNT + LANES];
+  alignas(32) std::uint16_t offsets[2 * (STAR_COUNT + LANES)];
+  alignas(32) Paint paint[STAR_COUNT + LANES];
+};
+Moved moved;
+
+// For each set of moving lanes (a bit per lane), their lane numbers in
+// order, a byte each, from the lowest byte.
+constexpr auto MOVING_LANES = [] {
+  std::array<std::uint64_t, 1 << LANES> lanes{};
+  for (std::uint32_t set = 0; set < lanes.size(); ++set) {
+    int n = 0;
+    for (std::uint32_t lane = 0; lane < LANES; ++lane) {
+      if (set >> lane & 1) lanes[set] |= static_cast<std::uint64_t>(lane) << (8 * n++);
+    }
+  }
+  return lanes;
+}();
+
 struct Lanes8 {
   using V = __m256i;
-  static constexpr std::uint16_t COUNT = 8;
+  static constexpr std::uint16_t COUNT = LANES;
 
   static V load(const std::uint32_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
   static void store(std::uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
@@ -68,6 +98,26 @@ struct Lanes8 {
     }
   }
 
+  // The moving stars' offsets and paint, and where their flags are, packed
+  // onto the end of moved.
+  static void keep_moves(StarMoves&, std::uint16_t first, V offsets, V paint, V still) {
+    const auto set = static_cast<std::uint32_t>(~_mm256_movemask_ps(_mm256_castsi256_ps(still))) &
+                     ((1u << COUNT) - 1);
+    const V order =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&MOVING_LANES[set])));
+    const V lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const V flag_at = add(_mm256_slli_epi32(add(lane, splat(first)), STAR_SIZE_SHIFT),
+                          splat(offsetof(Star, drawn)));
+    const std::uint16_t n = moved.count;
+    const auto pack = [&](void* to, V v) {
+      _mm256_storeu_si256(static_cast<V*>(to), _mm256_permutevar8x32_epi32(v, order));
+    };
+    pack(moved.flag_at + n, flag_at);
+    pack(moved.offsets + 2 * n, offsets);
+    pack(moved.paint + n, paint);
+    moved.count = static_cast<std::uint16_t>(n + std::popcount(set));
+  }
+
   static __m256d low_doubles(V i) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(i)); }
   static __m256d high_doubles(V i) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(i, 1)); }
   static V truncate(__m256d lo, __m256d hi) {
@@ -95,67 +145,26 @@ struct Lanes8 {
   }
 };
 
-// The stars that move in this pass, in index order, gathered from the
-// arithmetic stage's arrays (the spare entries take a whole vector's store
-// past the last): where each one's drawn flag is in star_table, its window
-// offsets before and after the move, and its paint. A star that stays
-// leaves its pixels and flag as they are, so the pixel stage skips it.
-struct Moved {
-  std::uint16_t count;
-  alignas(32) std::uint32_t flag_at[STAR_COUNT + Lanes8::COUNT];
-  alignas(32) std::uint16_t offsets[2 * (STAR_COUNT + Lanes8::COUNT)];
-  alignas(32) Paint paint[STAR_COUNT + Lanes8::COUNT];
-};
-Moved moved;
-
-// For each set of moving lanes (a bit per lane), their lane numbers in
-// order, a byte each, from the lowest byte.
-constexpr auto MOVING_LANES = [] {
-  std::array<std::uint64_t, 1 << Lanes8::COUNT> lanes{};
-  for (std::uint32_t set = 0; set < lanes.size(); ++set) {
-    int n = 0;
-    for (std::uint32_t lane = 0; lane < Lanes8::COUNT; ++lane) {
-      if (set >> lane & 1) lanes[set] |= static_cast<std::uint64_t>(lane) << (8 * n++);
-    }
-  }
-  return lanes;
-}();
-
-// Eight stars' words from first, or four (the rest zero) where fewer remain.
-__m256i load_up_to_eight(const std::uint32_t* p, std::uint16_t first) {
-  if (first + Lanes8::COUNT <= STAR_COUNT) return Lanes8::load(p + first);
-  return _mm256_zextsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p + first)));
-}
-
-void gather_moved(const StarMoves& m) {
-  static_assert(STAR_COUNT % Lanes4::COUNT == 0);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i flag_step = _mm256_set1_epi32(sizeof(Star));
-  const __m256i flag_lanes = _mm256_add_epi32(_mm256_mullo_epi32(lane, flag_step),
-                                              _mm256_set1_epi32(offsetof(Star, drawn)));
-  std::uint16_t n = 0;
-  for (std::uint16_t first = 0; first < STAR_COUNT; first += Lanes8::COUNT) {
-    const __m256i moving = load_up_to_eight(m.moving, first);
-    const auto set = static_cast<std::uint32_t>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(moving, 31))));
-    const __m256i order =
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&MOVING_LANES[set])));
-    const __m256i flag_at =
-        _mm256_add_epi32(flag_lanes, _mm256_set1_epi32(first * static_cast<int>(sizeof(Star))));
-    const auto pack = [&](void* to, __m256i v) {
-      _mm256_storeu_si256(static_cast<__m256i*>(to), _mm256_permutevar8x32_epi32(v, order));
+// The stars after the last whole group of eight, whose offsets and paint
+// Lanes4 left in m, onto the end of moved, the missing lanes as stars that
+// stay.
+void keep_last_moves(StarMoves& m) {
+  constexpr std::uint16_t first = STAR_COUNT / LANES * LANES;
+  if constexpr (first < STAR_COUNT) {
+    static_assert(STAR_COUNT - first == Lanes4::COUNT);
+    const auto four = [](const void* p) {
+      return _mm256_zextsi128_si256(_mm_load_si128(static_cast<const __m128i*>(p)));
     };
-    pack(moved.flag_at + n, flag_at);
-    pack(moved.offsets + 2 * n,
-         load_up_to_eight(reinterpret_cast<const std::uint32_t*>(m.offsets), first));
-    pack(moved.paint + n, load_up_to_eight(reinterpret_cast<const std::uint32_t*>(m.paint), first));
-    n = static_cast<std::uint16_t>(n + std::popcount(set));
+    const __m256i still = _mm256_set_m128i(
+        _mm_set1_epi32(-1), _mm_load_si128(reinterpret_cast<const __m128i*>(m.still + first)));
+    Lanes8::keep_moves(m, first, four(m.offsets + 2 * first), four(m.paint + first), still);
   }
-  moved.count = n;
 }
+
+}  // namespace
 
 // Steps 4 and 10 for the stars that move, as draw_moves does them for all.
-void draw_moved() {
+void draw_moves_avx2() {
   auto* const table = reinterpret_cast<std::uint8_t*>(star_table);
 #pragma GCC unroll 2
   for (std::uint16_t k = 0; k < moved.count; ++k) {
@@ -170,22 +179,18 @@ void draw_moved() {
   }
 }
 
-}  // namespace
-
 // One group of eight at a time: two side by side spill to the stack. All of
 // it inlined into one function, so that the loops make their constants once
-// per pass (the SSE2 pass, whose groups hold fewer registers, is faster
-// left as the compiler builds it). The upper halves are cleared on the way out, as the compiler's
-// link-time build leaves them dirty, and every legacy SSE instruction after that (the rest of the
-// program's) runs slower: the plain pass, timed just after it, took twice as long.
+// per pass (the SSE2 pass, whose groups hold fewer registers, is faster left
+// as the compiler builds it). The upper halves are cleared on the way out,
+// as the compiler's link-time build leaves them dirty, and every legacy SSE
+// instruction after that (the rest of the program's) runs slower: the plain
+// pass, timed just after it, took twice as long.
 [[gnu::flatten]] void prepare_moves_avx2(StarMoves& m) {
+  moved.count = 0;
   prepare_all<Lanes8, Lanes4>(m);
-  gather_moved(m);
+  keep_last_moves(m);
   _mm256_zeroupper();
-}
-
-void draw_moves_avx2() {
-  draw_moved();
 }
 
 }  // namespace outward

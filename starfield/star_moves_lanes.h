@@ -86,6 +86,12 @@ struct Lanes4 {
     for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<V*>(s + k), w[k]);
   }
 
+  // The pixel stage's input: each star's offsets (was | now << 16) and paint.
+  static void keep_moves(StarMoves& m, std::uint16_t first, V offsets, V paint, V) {
+    store(reinterpret_cast<std::uint32_t*>(m.offsets + 2 * first), offsets);
+    store(reinterpret_cast<std::uint32_t*>(m.paint + first), paint);
+  }
+
   // Stars 0, 1 and 2, 3 as pairs of doubles.
   static __m128d low_doubles(V i) { return _mm_cvtepi32_pd(i); }
   static __m128d high_doubles(V i) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(i, 0xEE)); }
@@ -168,6 +174,10 @@ struct Twice {
     }
     L::store_stars(s, a);
     L::store_stars(s + L::COUNT, b);
+  }
+  static void keep_moves(StarMoves& m, std::uint16_t first, V offsets, V paint, V still) {
+    L::keep_moves(m, first, offsets.a, paint.a, still.a);
+    L::keep_moves(m, first + L::COUNT, offsets.b, paint.b, still.b);
   }
   static V next_scale(V x) { return {L::next_scale(x.a), L::next_scale(x.b)}; }
   static V project(const double* h, V s, V o) {
@@ -266,15 +276,12 @@ void project_group(StarMoves& m, std::uint16_t first) {
   const V offset_factors = L::splat(OFFSET_FACTORS);
   const V was_offset = L::band(L::multiply_add16(was, offset_factors), low16);
   const V now_offset = L::band(L::multiply_add16(position, offset_factors), low16);
-  L::store(reinterpret_cast<std::uint32_t*>(m.offsets + 2 * first),
-           L::bor(was_offset, L::to_high16(now_offset)));
-
-  std::uint32_t* const paint = reinterpret_cast<std::uint32_t*>(m.paint + first);
-  const V so_far = L::load(paint);
+  const V so_far = L::load(reinterpret_cast<const std::uint32_t*>(m.paint + first));
   const V byte = L::splat(0xFF);
   const V keep_now =
       L::bor(L::band(so_far, byte), L::and_not(L::equal(was_offset, now_offset), byte));
-  L::store(paint, L::bor(so_far, L::shift_left(keep_now, 8)));
+  L::keep_moves(m, first, L::bor(was_offset, L::to_high16(now_offset)),
+                L::bor(so_far, L::shift_left(keep_now, 8)), still);
 }
 
 // One stage over whole groups of Wide, then of Narrow, then of four.
