@@ -80,7 +80,13 @@ struct Lanes8 {
   static V absolute(V a) { return _mm256_abs_epi32(a); }
   // Where s is 0, so is the horizontal offset: o is 0 there.
   static V signed_like(V a, V s) { return _mm256_sign_epi32(a, s); }
-  static V select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+  // By each lane's sign bit: the masks are whole lanes, and the byte form
+  // had the compiler remake each mask from its bytes first.
+  static V select(V m, V a, V b) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), _mm256_castsi256_ps(m)));
+  }
+  static V times_twelve(V a) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(12)); }
   static bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
 
   static void load_stars(const Star* s, V w[4]) {

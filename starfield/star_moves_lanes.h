@@ -63,6 +63,7 @@ struct Lanes4 {
   static V high16_product(V a, std::uint16_t k) { return _mm_mulhi_epu16(a, _mm_set1_epi32(k)); }
   static V greater(V a, V b) { return _mm_cmpgt_epi32(a, b); }
   static V equal(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V times_twelve(V a) { return _mm_add_epi32(_mm_slli_epi32(a, 3), _mm_slli_epi32(a, 2)); }
   static V absolute(V a) {
     const V sign = _mm_srai_epi32(a, 31);
     return _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
@@ -152,6 +153,7 @@ struct Twice {
   static V shift_left(V x, int n) { return {L::shift_left(x.a, n), L::shift_left(x.b, n)}; }
   static V shift_right(V x, int n) { return {L::shift_right(x.a, n), L::shift_right(x.b, n)}; }
   static V absolute(V x) { return {L::absolute(x.a), L::absolute(x.b)}; }
+  static V times_twelve(V x) { return {L::times_twelve(x.a), L::times_twelve(x.b)}; }
   static V signed_like(V x, V y) { return both<L::signed_like>(x, y); }
   static V high16(V x) { return {L::high16(x.a), L::high16(x.b)}; }
   static V to_high16(V x) { return {L::to_high16(x.a), L::to_high16(x.b)}; }
@@ -190,8 +192,7 @@ struct Twice {
 // less than 0.2 / 65,536, too little to reach the next integer.
 template <class L>
 typename L::V horizontal_offset(typename L::V o) {
-  const typename L::V twelve = L::add(L::shift_left(o, 3), L::shift_left(o, 2));
-  return L::shift_right(L::add(twelve, L::high16_product(o, 0xCCCD)), 3);
+  return L::shift_right(L::add(L::times_twelve(o), L::high16_product(o, 0xCCCD)), 3);
 }
 
 // Positions are x | y << 16 in each lane.
