@@ -55,6 +55,7 @@ constexpr auto MOVING_LANES = [] {
 struct Lanes8 {
   using V = __m256i;
   static constexpr std::uint16_t COUNT = LANES;
+  static constexpr bool PAINTS_STILL_STARS = false;
 
   static V load(const std::uint32_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
   static void store(std::uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }

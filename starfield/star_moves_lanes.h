@@ -26,6 +26,8 @@ static_assert(offsetof(Star, home_y) == 4 && offsetof(Star, delay) == 6);
 static_assert(offsetof(Star, tick) == 8 && offsetof(Star, scale) == 12);
 
 constexpr std::uint32_t LOW16 = 0xFFFF;
+// The colour's byte of a record's third word.
+constexpr std::uint32_t COLOUR_BITS = 0x00FF0000;
 constexpr std::uint32_t RECYCLE_SCALE_BITS = std::bit_cast<std::uint32_t>(RECYCLE_SCALE);
 
 // Words 0 to 3 of four records become four vectors, word k of each star in w[k];
@@ -42,6 +44,8 @@ inline void transpose4(__m128i w[4]) {
 struct Lanes4 {
   using V = __m128i;
   static constexpr std::uint16_t COUNT = 4;
+  // Whether the pixel stage takes every star, or only those that move.
+  static constexpr bool PAINTS_STILL_STARS = true;
 
   static V load(const std::uint32_t* p) { return _mm_load_si128(reinterpret_cast<const V*>(p)); }
   static void store(std::uint32_t* p, V v) { _mm_store_si128(reinterpret_cast<V*>(p), v); }
@@ -127,6 +131,7 @@ struct Twice {
     typename L::V a, b;
   };
   static constexpr std::uint16_t COUNT = 2 * L::COUNT;
+  static constexpr bool PAINTS_STILL_STARS = L::PAINTS_STILL_STARS;
   using U = typename L::V;
 
   template <U (*op)(U, U)>
@@ -243,13 +248,19 @@ void advance_group(StarMoves& m, std::uint16_t first) {
 
   const V byte = L::splat(0xFF);
   const V undrawn = L::equal(L::shift_right(w[2], 24), zero);
-  const V keep_was = L::band(L::bor(still, undrawn), byte);
   // Colour is byte 2 of the record's third word and drawn byte 3, where Paint
   // has ink and held.
-  const V ink_or_held =
-      L::band(w[2], L::bxor(L::splat(0x00FF0000), L::band(still, L::splat(0xFFFF0000))));
-  L::store(reinterpret_cast<std::uint32_t*>(m.paint + first), L::bor(keep_was, ink_or_held));
-  L::store(m.moving + first, L::and_not(still, L::splat(1)));
+  if constexpr (L::PAINTS_STILL_STARS) {
+    const V keep_was = L::band(L::bor(still, undrawn), byte);
+    const V ink_or_held =
+        L::band(w[2], L::bxor(L::splat(COLOUR_BITS), L::band(still, L::splat(0xFFFF0000))));
+    L::store(reinterpret_cast<std::uint32_t*>(m.paint + first), L::bor(keep_was, ink_or_held));
+    L::store(m.moving + first, L::and_not(still, L::splat(1)));
+  } else {
+    // The paint of a star that moves.
+    L::store(reinterpret_cast<std::uint32_t*>(m.paint + first),
+             L::bor(L::band(undrawn, byte), L::band(w[2], L::splat(COLOUR_BITS))));
+  }
 
   w[0] = L::select(still, w[0], L::bor(depth, L::and_not(low16, w[0])));
   w[2] = L::bor(L::and_not(low16, w[2]), L::band(still, tick));
