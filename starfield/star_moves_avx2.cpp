@@ -186,16 +186,16 @@ void draw_moves_avx2() {
   }
 }
 
-// One group of eight at a time: two side by side spill to the stack. All of
-// it inlined into one function, so that the loops make their constants once
-// per pass (the SSE2 pass, whose groups hold fewer registers, is faster left
-// as the compiler builds it). The upper halves are cleared on the way out,
-// as the compiler's link-time build leaves them dirty, and every legacy SSE
-// instruction after that (the rest of the program's) runs slower: the plain
-// pass, timed just after it, took twice as long.
+// Two groups of eight side by side, all of it inlined into one function, so
+// that the loops make their constants once per pass (the SSE2 pass, whose
+// groups hold fewer registers, is faster left as the compiler builds it).
+// The upper halves are cleared on the way out, as the compiler's link-time
+// build leaves them dirty, and every legacy SSE instruction after that (the
+// rest of the program's) runs slower: the plain pass, timed just after it,
+// took twice as long.
 [[gnu::flatten]] void prepare_moves_avx2(StarMoves& m) {
   moved.count = 0;
-  prepare_all<Lanes8, Lanes4>(m);
+  prepare_all<Twice<Lanes8>, Lanes8>(m);
   keep_last_moves(m);
   _mm256_zeroupper();
 }
