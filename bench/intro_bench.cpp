@@ -61,6 +61,12 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 double plain_median_seconds() {
   benchmark::IterationCount most = 0;
   for (const PlainRun& r : plain_runs) most = std::max(most, r.iterations);
@@ -68,9 +74,7 @@ double plain_median_seconds() {
   for (const PlainRun& r : plain_runs) {
     if (r.iterations == most) s.push_back(r.seconds);
   }
-  std::sort(s.begin(), s.end());
-  const std::size_t n = s.size();
-  return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+  return median(s);
 }
 
 void BM_StarPass(benchmark::State& state) {
@@ -104,6 +108,90 @@ void BM_StarPassFast(benchmark::State& state, StarPassPath path) {
 }
 BENCHMARK_CAPTURE(BM_StarPassFast, sse2, StarPassPath::SSE2);
 BENCHMARK_CAPTURE(BM_StarPassFast, avx2, StarPassPath::AVX2);
+
+// The passes side by side in one run, so that a shift in the machine's load
+// between benchmarks does not show as a ratio: each round times a batch of
+// plain passes, then of SSE2 and of AVX2 passes, each on its own copy of the
+// window and table, swapped in and out between the batches (untimed). The
+// two vectorised paths share one copy, as they leave the same table and the
+// same positions beside it. Reported: the plain pass's median time per pass
+// and each path's median over the plain median; then the median of the
+// rounds' own ratios (each against the plain batch just before it), and
+// their spread.
+constexpr int SIDE_BY_SIDE_PASSES = 100;  // per batch
+constexpr int SIDE_BY_SIDE_ROUNDS = 301;
+
+struct World {
+  std::vector<std::uint8_t> window;
+  std::vector<Star> stars;
+};
+
+World save_world() {
+  const std::uint8_t* w = vga::machine.display.window;
+  return {std::vector<std::uint8_t>(w, w + vga::WINDOW_SIZE),
+          std::vector<Star>(star_table, star_table + STAR_COUNT)};
+}
+
+void save_world(World& w) {
+  std::memcpy(w.window.data(), vga::machine.display.window, vga::WINDOW_SIZE);
+  std::memcpy(w.stars.data(), star_table, sizeof star_table);
+}
+
+void load_world(const World& w) {
+  std::memcpy(vga::machine.display.window, w.window.data(), vga::WINDOW_SIZE);
+  std::memcpy(star_table, w.stars.data(), sizeof star_table);
+}
+
+// Seconds per pass over one batch, from world w, which is then updated.
+template <class Pass>
+double time_batch(World& w, Pass pass) {
+  load_world(w);
+  const double start = thread_seconds();
+  for (int i = 0; i < SIDE_BY_SIDE_PASSES; ++i) {
+    pass();
+    benchmark::ClobberMemory();
+  }
+  const double seconds = (thread_seconds() - start) / SIDE_BY_SIDE_PASSES;
+  save_world(w);
+  return seconds;
+}
+
+void BM_StarPassSideBySide(benchmark::State& state) {
+  const bool avx2 = star_pass_path_available(StarPassPath::AVX2);
+  start_graphics();
+  World plain = save_world(), fast = plain;
+  for (int i = 0; i < WARM_UP_PASSES; ++i) plain_pass();
+  plain = save_world();
+  load_world(fast);
+  for (int i = 0; i < WARM_UP_PASSES; ++i) run_star_pass_on(StarPassPath::SSE2);
+  fast = save_world();
+  std::vector<double> plain_s, sse2_s, avx2_s, sse2_x, avx2_x;
+  for (auto _ : state) {
+    const double p = time_batch(plain, plain_pass);
+    const double s = time_batch(fast, [] { run_star_pass_on(StarPassPath::SSE2); });
+    plain_s.push_back(p);
+    sse2_s.push_back(s);
+    sse2_x.push_back(s / p);
+    if (avx2) {
+      const double a = time_batch(fast, [] { run_star_pass_on(StarPassPath::AVX2); });
+      avx2_s.push_back(a);
+      avx2_x.push_back(a / p);
+    }
+  }
+  const double plain_median = median(plain_s);
+  state.counters["plain_us"] = plain_median * 1e6;
+  state.counters["sse2_x"] = median(sse2_s) / plain_median;
+  state.counters["sse2_x_rounds"] = median(sse2_x);
+  state.counters["sse2_x_min"] = *std::min_element(sse2_x.begin(), sse2_x.end());
+  state.counters["sse2_x_max"] = *std::max_element(sse2_x.begin(), sse2_x.end());
+  if (avx2) {
+    state.counters["avx2_x"] = median(avx2_s) / plain_median;
+    state.counters["avx2_x_rounds"] = median(avx2_x);
+    state.counters["avx2_x_min"] = *std::min_element(avx2_x.begin(), avx2_x.end());
+    state.counters["avx2_x_max"] = *std::max_element(avx2_x.begin(), avx2_x.end());
+  }
+}
+BENCHMARK(BM_StarPassSideBySide)->Iterations(SIDE_BY_SIDE_ROUNDS)->Unit(benchmark::kMillisecond);
 
 // One step of a fade: the 768 channels moved and the palette loaded.
 void BM_FadeStep(benchmark::State& state) {

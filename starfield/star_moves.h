@@ -65,4 +65,8 @@ void remember_position(StarMoves& m, std::uint16_t i);
 void prepare_moves_sse2(StarMoves& m);
 void prepare_moves_avx2(StarMoves& m);
 
+// The AVX2 pass's pixel stage, over the stars its arithmetic stage found
+// moving.
+void draw_moves_avx2();
+
 }  // namespace outward

@@ -26,6 +26,8 @@ static_assert(offsetof(Star, home_y) == 4 && offsetof(Star, delay) == 6);
 static_assert(offsetof(Star, tick) == 8 && offsetof(Star, scale) == 12);
 
 constexpr std::uint32_t LOW16 = 0xFFFF;
+// The colour's byte of a record's third word.
+constexpr std::uint32_t COLOUR_BITS = 0x00FF0000;
 constexpr std::uint32_t RECYCLE_SCALE_BITS = std::bit_cast<std::uint32_t>(RECYCLE_SCALE);
 
 // Words 0 to 3 of four records become four vectors, word k of each star in w[k];
@@ -42,6 +44,8 @@ inline void transpose4(__m128i w[4]) {
 struct Lanes4 {
   using V = __m128i;
   static constexpr std::uint16_t COUNT = 4;
+  // Whether the pixel stage takes every star, or only those that move.
+  static constexpr bool PAINTS_STILL_STARS = true;
 
   static V load(const std::uint32_t* p) { return _mm_load_si128(reinterpret_cast<const V*>(p)); }
   static void store(std::uint32_t* p, V v) { _mm_store_si128(reinterpret_cast<V*>(p), v); }
@@ -53,7 +57,6 @@ struct Lanes4 {
   static V and_not(V m, V a) { return _mm_andnot_si128(m, a); }
   static V shift_left(V a, int n) { return _mm_slli_epi32(a, n); }
   static V shift_right(V a, int n) { return _mm_srli_epi32(a, n); }
-  static V shift_right_signed(V a, int n) { return _mm_srai_epi32(a, n); }
   static V bxor(V a, V b) { return _mm_xor_si128(a, b); }
   static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V saturated_sub16(V a, V b) { return _mm_subs_epu16(a, b); }
@@ -64,6 +67,16 @@ struct Lanes4 {
   static V high16_product(V a, std::uint16_t k) { return _mm_mulhi_epu16(a, _mm_set1_epi32(k)); }
   static V greater(V a, V b) { return _mm_cmpgt_epi32(a, b); }
   static V equal(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V times_twelve(V a) { return _mm_add_epi32(_mm_slli_epi32(a, 3), _mm_slli_epi32(a, 2)); }
+  static V absolute(V a) {
+    const V sign = _mm_srai_epi32(a, 31);
+    return _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
+  }
+  // a negated where s is negative.
+  static V signed_like(V a, V s) {
+    const V sign = _mm_srai_epi32(s, 31);
+    return _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
+  }
   static V select(V m, V a, V b) {
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
@@ -76,6 +89,12 @@ struct Lanes4 {
   static void store_stars(Star* s, V w[4]) {
     transpose4(w);
     for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<V*>(s + k), w[k]);
+  }
+
+  // The pixel stage's input: each star's offsets (was | now << 16) and paint.
+  static void keep_moves(StarMoves& m, std::uint16_t first, V offsets, V paint, V) {
+    store(reinterpret_cast<std::uint32_t*>(m.offsets + 2 * first), offsets);
+    store(reinterpret_cast<std::uint32_t*>(m.paint + first), paint);
   }
 
   // Stars 0, 1 and 2, 3 as pairs of doubles.
@@ -112,6 +131,7 @@ struct Twice {
     typename L::V a, b;
   };
   static constexpr std::uint16_t COUNT = 2 * L::COUNT;
+  static constexpr bool PAINTS_STILL_STARS = L::PAINTS_STILL_STARS;
   using U = typename L::V;
 
   template <U (*op)(U, U)>
@@ -137,9 +157,9 @@ struct Twice {
   static V multiply_add16(V x, V y) { return both<L::multiply_add16>(x, y); }
   static V shift_left(V x, int n) { return {L::shift_left(x.a, n), L::shift_left(x.b, n)}; }
   static V shift_right(V x, int n) { return {L::shift_right(x.a, n), L::shift_right(x.b, n)}; }
-  static V shift_right_signed(V x, int n) {
-    return {L::shift_right_signed(x.a, n), L::shift_right_signed(x.b, n)};
-  }
+  static V absolute(V x) { return {L::absolute(x.a), L::absolute(x.b)}; }
+  static V times_twelve(V x) { return {L::times_twelve(x.a), L::times_twelve(x.b)}; }
+  static V signed_like(V x, V y) { return both<L::signed_like>(x, y); }
   static V high16(V x) { return {L::high16(x.a), L::high16(x.b)}; }
   static V to_high16(V x) { return {L::to_high16(x.a), L::to_high16(x.b)}; }
   static V high16_product(V x, std::uint16_t k) {
@@ -162,6 +182,10 @@ struct Twice {
     L::store_stars(s, a);
     L::store_stars(s + L::COUNT, b);
   }
+  static void keep_moves(StarMoves& m, std::uint16_t first, V offsets, V paint, V still) {
+    L::keep_moves(m, first, offsets.a, paint.a, still.a);
+    L::keep_moves(m, first + L::COUNT, offsets.b, paint.b, still.b);
+  }
   static V next_scale(V x) { return {L::next_scale(x.a), L::next_scale(x.b)}; }
   static V project(const double* h, V s, V o) {
     return {L::project(h, s.a, o.a), L::project(h + L::COUNT, s.b, o.b)};
@@ -173,8 +197,7 @@ struct Twice {
 // less than 0.2 / 65,536, too little to reach the next integer.
 template <class L>
 typename L::V horizontal_offset(typename L::V o) {
-  const typename L::V twelve = L::add(L::shift_left(o, 3), L::shift_left(o, 2));
-  return L::shift_right(L::add(twelve, L::high16_product(o, 0xCCCD)), 3);
+  return L::shift_right(L::add(L::times_twelve(o), L::high16_product(o, 0xCCCD)), 3);
 }
 
 // Positions are x | y << 16 in each lane.
@@ -217,23 +240,27 @@ void advance_group(StarMoves& m, std::uint16_t first) {
   // With u = 99 - depth, the vertical offset is u on both sides of the centre
   // depth, o is |u|, and the horizontal offset takes the sign of u.
   const V u = L::sub(L::splat(CENTRE_DEPTH), depth);
-  const V sign = L::shift_right_signed(u, 31);
-  const V o = L::sub(L::bxor(u, sign), sign);
-  const V t = L::band(horizontal_offset<L>(o), low16);
+  const V t = L::band(horizontal_offset<L>(L::absolute(u)), low16);
   L::store(m.next_scale + first, scale);
-  L::store(m.offset_x + first, L::sub(L::bxor(t, sign), sign));
+  L::store(m.offset_x + first, L::signed_like(t, u));
   L::store(m.offset_y + first, u);
   L::store(m.still + first, still);
 
   const V byte = L::splat(0xFF);
   const V undrawn = L::equal(L::shift_right(w[2], 24), zero);
-  const V keep_was = L::band(L::bor(still, undrawn), byte);
   // Colour is byte 2 of the record's third word and drawn byte 3, where Paint
   // has ink and held.
-  const V ink_or_held =
-      L::band(w[2], L::bxor(L::splat(0x00FF0000), L::band(still, L::splat(0xFFFF0000))));
-  L::store(reinterpret_cast<std::uint32_t*>(m.paint + first), L::bor(keep_was, ink_or_held));
-  L::store(m.moving + first, L::and_not(still, L::splat(1)));
+  if constexpr (L::PAINTS_STILL_STARS) {
+    const V keep_was = L::band(L::bor(still, undrawn), byte);
+    const V ink_or_held =
+        L::band(w[2], L::bxor(L::splat(COLOUR_BITS), L::band(still, L::splat(0xFFFF0000))));
+    L::store(reinterpret_cast<std::uint32_t*>(m.paint + first), L::bor(keep_was, ink_or_held));
+    L::store(m.moving + first, L::and_not(still, L::splat(1)));
+  } else {
+    // The paint of a star that moves.
+    L::store(reinterpret_cast<std::uint32_t*>(m.paint + first),
+             L::bor(L::band(undrawn, byte), L::band(w[2], L::splat(COLOUR_BITS))));
+  }
 
   w[0] = L::select(still, w[0], L::bor(depth, L::and_not(low16, w[0])));
   w[2] = L::bor(L::and_not(low16, w[2]), L::band(still, tick));
@@ -261,15 +288,12 @@ void project_group(StarMoves& m, std::uint16_t first) {
   const V offset_factors = L::splat(OFFSET_FACTORS);
   const V was_offset = L::band(L::multiply_add16(was, offset_factors), low16);
   const V now_offset = L::band(L::multiply_add16(position, offset_factors), low16);
-  L::store(reinterpret_cast<std::uint32_t*>(m.offsets + 2 * first),
-           L::bor(was_offset, L::to_high16(now_offset)));
-
-  std::uint32_t* const paint = reinterpret_cast<std::uint32_t*>(m.paint + first);
-  const V so_far = L::load(paint);
+  const V so_far = L::load(reinterpret_cast<const std::uint32_t*>(m.paint + first));
   const V byte = L::splat(0xFF);
   const V keep_now =
       L::bor(L::band(so_far, byte), L::and_not(L::equal(was_offset, now_offset), byte));
-  L::store(paint, L::bor(so_far, L::shift_left(keep_now, 8)));
+  L::keep_moves(m, first, L::bor(was_offset, L::to_high16(now_offset)),
+                L::bor(so_far, L::shift_left(keep_now, 8)), still);
 }
 
 // One stage over whole groups of Wide, then of Narrow, then of four.

@@ -66,10 +66,11 @@ void run_star_pass_on(StarPassPath path) {
   }
   if (path == StarPassPath::AVX2) {
     prepare_moves_avx2(moves);
+    draw_moves_avx2();
   } else {
     prepare_moves_sse2(moves);
+    draw_moves(moves);
   }
-  draw_moves(moves);
 }
 
 void run_star_pass() {

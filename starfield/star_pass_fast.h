@@ -2,7 +2,8 @@
 // beside star_table each star's last projected position, so a pass projects a
 // moving star once instead of twice, and moves the stars in two stages: the
 // arithmetic of every star in vector lanes, then the pixel operations one star
-// after another in index order, as update_star does them.
+// after another in index order, as update_star does them (on the AVX2 path,
+// of the stars that move; the others' pixels stay as they are).
 #pragma once
 
 #include <cstdint>

@@ -208,6 +208,23 @@ TEST_P(StarPassPaths, AgreesWhenStarsShareAPixel) {
   lockstep(3000);
 }
 
+// Every star with delay 2 and the same tick: the passes alternate between
+// none moving and all moving, the two ends of the stars a pass's pixel stage
+// may be given. Flags other than 0 and 1 (a table written from outside) and
+// colour 0 must pass through a waiting star untouched and make a moving one
+// erase, as update_star does.
+TEST_P(StarPassPaths, AgreesWhenNoStarOrEveryStarMoves) {
+  start_intro_screen(1700000000u);
+  for (std::uint16_t i = 0; i < STAR_COUNT; ++i) {
+    Star& s = star_table[i];
+    s.delay = 2;
+    s.tick = 0;
+    s.drawn = static_cast<std::uint8_t>(i % 5 == 0 ? 0x80 + i % 128 : 0);
+    if (i % 7 == 0) s.colour = 0;
+  }
+  lockstep(3000);
+}
+
 INSTANTIATE_TEST_SUITE_P(, StarPassPaths, testing::Values(StarPassPath::SSE2, StarPassPath::AVX2),
                          [](const testing::TestParamInfo<StarPassPath>& p) {
                            return p.param == StarPassPath::AVX2 ? "avx2" : "sse2";
