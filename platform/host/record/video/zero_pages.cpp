@@ -1,0 +1,95 @@
+#include "platform/host/record/video/zero_pages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace outward::host {
+
+namespace {
+
+bool zero_page(const std::uint8_t* page, std::size_t size) {
+  return page[0] == 0 && std::memcmp(page, page + 1, size - 1) == 0;
+}
+
+// The pages of r not in any of before (sorted by start), in ascending runs.
+std::vector<AddressRange> new_parts(AddressRange r, const std::vector<AddressRange>& before) {
+  std::vector<AddressRange> parts;
+  std::uintptr_t from = r.start;
+  for (const AddressRange& b : before) {
+    if (b.end <= from || b.start >= r.end) continue;
+    if (b.start > from) parts.push_back({from, b.start});
+    from = std::max(from, b.end);
+  }
+  if (from < r.end) parts.push_back({from, r.end});
+  return parts;
+}
+
+// Pages not resident are passed over: reading them would only map the zero page.
+std::size_t release_zero_runs(AddressRange r, std::size_t page) {
+  std::vector<unsigned char> resident((r.end - r.start) / page);
+  if (mincore(reinterpret_cast<void*>(r.start), r.end - r.start, resident.data()) != 0) return 0;
+  std::size_t released = 0;
+  std::uintptr_t run = 0;  // the start of the zero pages before p, 0: none
+  auto release = [&](std::uintptr_t end) {
+    if (run != 0 && madvise(reinterpret_cast<void*>(run), end - run, MADV_DONTNEED) == 0) {
+      released += end - run;
+    }
+    run = 0;
+  };
+  for (std::uintptr_t p = r.start; p < r.end; p += page) {
+    if ((resident[(p - r.start) / page] & 1) != 0 &&
+        zero_page(reinterpret_cast<const std::uint8_t*>(p), page)) {
+      if (run == 0) run = p;
+    } else {
+      release(p);
+    }
+  }
+  release(r.end);
+  return released;
+}
+
+}  // namespace
+
+std::vector<AddressRange> anonymous_mappings() {
+  std::vector<AddressRange> ranges;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, path;
+    unsigned long inode = 1;
+    fields >> range >> perms >> offset >> device >> inode >> path;
+    // Private, readable and writable, no file and no name ([heap] and [stack] are named).
+    if (perms.compare(0, 2, "rw") != 0 || perms.size() < 4 || perms[3] != 'p' || inode != 0 ||
+        !path.empty()) {
+      continue;
+    }
+    const std::size_t dash = range.find('-');
+    if (dash == std::string::npos) continue;
+    ranges.push_back({std::stoul(range.substr(0, dash), nullptr, 16),
+                      std::stoul(range.substr(dash + 1), nullptr, 16)});
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const AddressRange& a, const AddressRange& b) { return a.start < b.start; });
+  return ranges;
+}
+
+std::size_t release_zero_pages(const std::vector<AddressRange>& before) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return 0;
+  std::size_t released = 0;
+  for (const AddressRange& r : anonymous_mappings()) {
+    for (const AddressRange& part : new_parts(r, before)) {
+      released += release_zero_runs(part, static_cast<std::size_t>(page));
+    }
+  }
+  return released;
+}
+
+}  // namespace outward::host
