@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,8 +12,16 @@ namespace outward::host {
 
 namespace {
 
-bool zero_page(const std::uint8_t* page, std::size_t size) {
-  return page[0] == 0 && std::memcmp(page, page + 1, size - 1) == 0;
+// Whole pages of another library's memory, redzones a sanitizer keeps
+// between its blocks included: read as words, unchecked.
+__attribute__((no_sanitize("address"))) bool zero_page(const std::uint8_t* page, std::size_t size) {
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i < size; i += sizeof any) {
+    std::uint64_t word = 0;
+    __builtin_memcpy(&word, page + i, sizeof word);
+    any |= word;
+  }
+  return any == 0;
 }
 
 // The pages of r not in any of before (sorted by start), in ascending runs.
@@ -30,27 +37,34 @@ std::vector<AddressRange> new_parts(AddressRange r, const std::vector<AddressRan
   return parts;
 }
 
+// An address the kernel listed, as memory to read.
+std::uint8_t* at_address(std::uintptr_t address) {
+  return reinterpret_cast<std::uint8_t*>(address);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // Pages not resident are passed over: reading them would only map the zero page.
 std::size_t release_zero_runs(AddressRange r, std::size_t page) {
-  std::vector<unsigned char> resident((r.end - r.start) / page);
-  if (mincore(reinterpret_cast<void*>(r.start), r.end - r.start, resident.data()) != 0) return 0;
+  std::uint8_t* const start = at_address(r.start);
+  const std::size_t size = r.end - r.start, pages = size / page;
+  std::vector<unsigned char> resident(pages);
+  if (mincore(start, size, resident.data()) != 0) return 0;
   std::size_t released = 0;
-  std::uintptr_t run = 0;  // the start of the zero pages before p, 0: none
-  auto release = [&](std::uintptr_t end) {
-    if (run != 0 && madvise(reinterpret_cast<void*>(run), end - run, MADV_DONTNEED) == 0) {
-      released += end - run;
+  std::uint8_t* run = nullptr;  // the first of the zero pages before the one looked at
+  auto release = [&](std::uint8_t* end) {
+    if (run != nullptr && madvise(run, static_cast<std::size_t>(end - run), MADV_DONTNEED) == 0) {
+      released += static_cast<std::size_t>(end - run);
     }
-    run = 0;
+    run = nullptr;
   };
-  for (std::uintptr_t p = r.start; p < r.end; p += page) {
-    if ((resident[(p - r.start) / page] & 1) != 0 &&
-        zero_page(reinterpret_cast<const std::uint8_t*>(p), page)) {
-      if (run == 0) run = p;
+  for (std::size_t i = 0; i < pages; ++i) {
+    std::uint8_t* p = start + i * page;
+    if ((resident[i] & 1) != 0 && zero_page(p, page)) {
+      if (run == nullptr) run = p;
     } else {
       release(p);
     }
   }
-  release(r.end);
+  release(start + size);
   return released;
 }
 
