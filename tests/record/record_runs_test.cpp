@@ -158,9 +158,9 @@ TEST(PngRecording, FramesAreTheScreenshotsOfTheSameFrames) {
 
 // The fields ffprobe gives for a file's video stream.
 std::string probe(const std::string& dir, const std::string& file) {
-  return spawn({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                "stream=codec_name,width,height,r_frame_rate", "-of", "default=noprint_wrappers=1",
-                file},
+  return spawn({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
+                "-of", "default=noprint_wrappers=1", file},
                dir)
       .out;
 }
@@ -168,9 +168,8 @@ std::string probe(const std::string& dir, const std::string& file) {
 // The display's rate, as FFmpeg takes a frame rate.
 const std::string DISPLAY_RATE = "35043/500";
 
-// The frames of a video as a player shows them at the display's rate: a frame
-// the file leaves out (a still one) is the one before shown again.
-std::vector<std::string> at_display_rate(const std::vector<std::string>& options) {
+// FFmpeg with its chatter off, given options.
+std::vector<std::string> ffmpeg(const std::vector<std::string>& options) {
   std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error"};
   argv.insert(argv.end(), options.begin(), options.end());
   return argv;
@@ -178,8 +177,8 @@ std::vector<std::string> at_display_rate(const std::vector<std::string>& options
 
 // How many frames decoding file at the display's rate gives.
 int frames_shown(const std::string& dir, const std::string& file) {
-  const Spawned crc = spawn(
-      at_display_rate({"-i", file, "-vf", "fps=" + DISPLAY_RATE, "-f", "framecrc", "-"}), dir);
+  const Spawned crc =
+      spawn(ffmpeg({"-i", file, "-vf", "fps=" + DISPLAY_RATE, "-f", "framecrc", "-"}), dir);
   EXPECT_EQ(crc.status, 0) << crc.err;
   int frames = 0;
   for (std::size_t at = 0; at < crc.out.size();) {
@@ -195,11 +194,11 @@ int frames_shown(const std::string& dir, const std::string& file) {
 Image decoded_frame(const std::string& dir, const std::string& file, int n) {
   // Raw RGB, so that no colour tag of the file or a PNG can shift the values.
   const std::string raw = "decoded-" + std::to_string(n) + ".raw";
-  const Spawned decode = spawn(
-      at_display_rate({"-i", file, "-vf",
-                       "fps=" + DISPLAY_RATE + ",select=eq(n\\," + std::to_string(n - 1) + ")",
-                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", raw}),
-      dir);
+  const Spawned decode =
+      spawn(ffmpeg({"-i", file, "-vf",
+                    "fps=" + DISPLAY_RATE + ",select=eq(n\\," + std::to_string(n - 1) + ")",
+                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", raw}),
+            dir);
   EXPECT_EQ(decode.status, 0) << decode.err;
   Image video;
   const std::string bytes = read_file(dir + "/" + raw);
