@@ -143,8 +143,9 @@ std::pair<vga::Display, vga::Display> displays(std::uint64_t a, std::uint64_t b)
 // inside the timed part: a still frame again and again (an MP4 leaves out all
 // but the last of those), two starfield frames in turn (a few hundred stars
 // move each time), two steps of the title fade in turn (the title's every
-// pixel changes colour), two steps of the credits fade. The first frame, a key frame, is made before the timed part; FRAMES
-// stay under x264's key frame interval, so the rest are predicted frames.
+// pixel changes colour), two steps of the credits fade. The first frame, a
+// key frame, is made before the timed part; FRAMES stay under x264's key
+// frame interval, so the rest are predicted frames.
 void encode_video(benchmark::State& state, const char* file, std::uint64_t a, std::uint64_t b) {
   constexpr int FRAMES = 200;
   static vga::Machine m;
