@@ -1,4 +1,5 @@
-// Recording speed: whole headless runs of the intro recorded in process, the
+// Recording speed: whole headless runs of the intro recorded in process (with
+// the held credits that end a headless recording), the
 // video frame painter on its three kinds of frame, and the video recorder
 // (painter and encoder) fed one kind of frame after another. The ratio
 // counters say how much faster than real time a run is (display time / time
@@ -9,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/host/app/frontend.h"
+#include "platform/host/app/rounds.h"
 #include "platform/host/files/font_file.h"
 #include "platform/host/record/gif.h"
 #include "platform/host/record/video/yuv.h"
@@ -56,6 +58,10 @@ void record_intro(benchmark::State& state, const char* file) {
     test::on_frame = [&](vga::Machine& m) { sink->frame(m); };
     run_intro();
     vga::next_frame(vga::machine);
+    // The program's end hold: the frame the run ends on, then the rest.
+    for (std::uint64_t i = 1; i < host::recording_end_frames(options); ++i) {
+      vga::next_frame(vga::machine);
+    }
     vga::machine_release(vga::machine);
     if (!sink->finish(error)) state.SkipWithError(error.c_str());
     test::on_frame = nullptr;
@@ -64,6 +70,7 @@ void record_intro(benchmark::State& state, const char* file) {
   }
   std::filesystem::remove(path);
   state.counters["times_real_time"] = display_seconds / taken;
+  state.counters["frames"] = static_cast<double>(vga::machine.display.frame);
 }
 
 void BM_RecordGif(benchmark::State& state) {
@@ -133,11 +140,12 @@ std::pair<vga::Display, vga::Display> displays(std::uint64_t a, std::uint64_t b)
 }
 
 // The video recorder at 1600 x 1200 fed FRAMES frames of one kind, finished
-// inside the timed part: a still frame again and again, two starfield frames
-// in turn (a few hundred stars move each time), two steps of the title fade
-// in turn (the title's every pixel changes colour), two steps of the credits
-// fade. The first frame, a key frame, is made before the timed part; FRAMES
-// stay under x264's key frame interval, so the rest are predicted frames.
+// inside the timed part: a still frame again and again (an MP4 leaves out all
+// but the last of those), two starfield frames in turn (a few hundred stars
+// move each time), two steps of the title fade in turn (the title's every
+// pixel changes colour), two steps of the credits fade. The first frame, a
+// key frame, is made before the timed part; FRAMES stay under x264's key
+// frame interval, so the rest are predicted frames.
 void encode_video(benchmark::State& state, const char* file, std::uint64_t a, std::uint64_t b) {
   constexpr int FRAMES = 200;
   static vga::Machine m;

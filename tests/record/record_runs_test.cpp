@@ -165,6 +165,70 @@ std::string probe(const std::string& dir, const std::string& file) {
       .out;
 }
 
+// The display's rate, as FFmpeg takes a frame rate.
+const std::string DISPLAY_RATE = "35043/500";
+
+// FFmpeg with its chatter off, given options.
+std::vector<std::string> ffmpeg(const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return argv;
+}
+
+// How many frames decoding file at the display's rate gives.
+int frames_shown(const std::string& dir, const std::string& file) {
+  const Spawned crc =
+      spawn(ffmpeg({"-i", file, "-vf", "fps=" + DISPLAY_RATE, "-f", "framecrc", "-"}), dir);
+  EXPECT_EQ(crc.status, 0) << crc.err;
+  int frames = 0;
+  for (std::size_t at = 0; at < crc.out.size();) {
+    std::size_t end = crc.out.find('\n', at);
+    if (end == std::string::npos) end = crc.out.size();
+    if (crc.out[at] != '#') ++frames;
+    at = end + 1;
+  }
+  return frames;
+}
+
+// Display frame n (1 the first) of a 1600 x 1200 video, decoded as it is shown then.
+Image decoded_frame(const std::string& dir, const std::string& file, int n) {
+  // Raw RGB, so that no colour tag of the file or a PNG can shift the values.
+  const std::string raw = "decoded-" + std::to_string(n) + ".raw";
+  const Spawned decode =
+      spawn(ffmpeg({"-i", file, "-vf",
+                    "fps=" + DISPLAY_RATE + ",select=eq(n\\," + std::to_string(n - 1) + ")",
+                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", raw}),
+            dir);
+  EXPECT_EQ(decode.status, 0) << decode.err;
+  Image video;
+  const std::string bytes = read_file(dir + "/" + raw);
+  if (bytes.size() != 1600u * 1200u * 4u) {
+    ADD_FAILURE() << raw << ": " << bytes.size() << " bytes";
+    return video;
+  }
+  video.width = 1600;
+  video.height = 1200;
+  video.pixels.resize(1600 * 1200);
+  std::memcpy(video.pixels.data(), bytes.data(), bytes.size());
+  return video;
+}
+
+double grey(std::uint32_t c) {
+  return ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3.0;
+}
+
+// The peak signal-to-noise ratio of b against a (same size), in dB, on grey.
+double psnr(const Image& a, const Image& b) {
+  double error = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const double d = grey(a.at(x, y)) - grey(b.at(x, y));
+      error += d * d;
+    }
+  }
+  return 10 * std::log10(255.0 * 255.0 / (error / (a.width * a.height)));
+}
+
 TEST(VideoRecording, OneFramePerDisplayFrameAtTheDisplaysRate) {
   if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is missing";
   const std::string dir = scratch_dir("video");
@@ -180,8 +244,7 @@ TEST(VideoRecording, OneFramePerDisplayFrameAtTheDisplaysRate) {
     const std::string fields = probe(dir, c.file);
     EXPECT_NE(fields.find(std::string("codec_name=") + c.codec), std::string::npos) << fields;
     EXPECT_NE(fields.find("width=320\nheight=240"), std::string::npos) << fields;
-    EXPECT_NE(fields.find("nb_read_frames=" + std::to_string(LAST_FRAME)), std::string::npos)
-        << fields;
+    EXPECT_EQ(frames_shown(dir, c.file), LAST_FRAME) << c.file;
     if (*c.rate != '\0') {
       EXPECT_NE(fields.find(std::string("r_frame_rate=") + c.rate), std::string::npos) << fields;
     }
@@ -197,31 +260,17 @@ TEST(VideoRecording, SingleStarsStayVisible) {
   if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is missing";
   const std::string dir = scratch_dir("stars");
   must_run(with({"--record", "v.mp4", "--screenshot", std::to_string(STARS) + ":shot.png"}), dir);
-  // Raw RGB, so that no colour tag of the file or a PNG can shift the values.
-  const Spawned decode = spawn({"/usr/bin/ffmpeg", "-v", "error", "-i", "v.mp4", "-vf",
-                                "select=eq(n\\," + std::to_string(STARS - 1) + ")", "-frames:v",
-                                "1", "-f", "rawvideo", "-pix_fmt", "bgra", "decoded.raw"},
-                               dir);
-  ASSERT_EQ(decode.status, 0) << decode.err;
   const Image shot = read_png(dir + "/shot.png");
-  Image video;
-  video.width = 1600;
-  video.height = 1200;
-  const std::string raw = read_file(dir + "/decoded.raw");
-  ASSERT_EQ(raw.size(), 1600u * 1200u * 4u);
-  video.pixels.resize(1600 * 1200);
-  std::memcpy(video.pixels.data(), raw.data(), raw.size());
+  const Image video = decoded_frame(dir, "v.mp4", STARS);
   // The screenshot at the default size, which is the video's.
   ASSERT_EQ(shot.width, 1600);
   ASSERT_EQ(shot.height, 1200);
-  auto grey = [](std::uint32_t c) { return ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3.0; };
+  ASSERT_EQ(video.width, 1600);
   // Stars above and below the title: each 5 x 6 block keeps most of its brightness.
   int stars = 0;
-  double error = 0;
   for (int y = 0; y < 1200; ++y) {
     for (int x = 0; x < 1600; ++x) {
       const double want = grey(shot.at(x, y)), got = grey(video.at(x, y));
-      error += (want - got) * (want - got);
       if ((y < 300 || y >= 900) && want > 60 && x % 5 == 2 && y % 6 == 3) {
         ++stars;
         EXPECT_GT(got, want * 0.7) << x << "," << y;
@@ -229,7 +278,27 @@ TEST(VideoRecording, SingleStarsStayVisible) {
     }
   }
   EXPECT_GT(stars, 50);
-  EXPECT_GT(10 * std::log10(255.0 * 255.0 / (error / (1600.0 * 1200.0))), 45.0);  // PSNR in dB
+  EXPECT_GT(psnr(shot, video), 45.0);
+}
+
+// The held credits change only where the cursor blinks: an MP4 leaves out the
+// frames that repeat the one before, and the picture shown at their times, up
+// to the last frame, is still the display's.
+TEST(VideoRecording, StillFramesShowTheDisplayAtTheirTimes) {
+  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is missing";
+  const std::string dir = scratch_dir("still");
+  const int held[] = {RUN_END + 1, (RUN_END + LAST_FRAME) / 2, LAST_FRAME};
+  std::vector<std::string> args = {"--record", "v.mp4"};
+  for (int n : held) {
+    args.insert(args.end(), {"--screenshot", std::to_string(n) + ":" + std::to_string(n) + ".png"});
+  }
+  must_run(with(args), dir);
+  for (int n : held) {
+    const Image shot = read_png(dir + "/" + std::to_string(n) + ".png");
+    const Image video = decoded_frame(dir, "v.mp4", n);
+    ASSERT_EQ(video.width, shot.width) << n;
+    EXPECT_GT(psnr(shot, video), 40.0) << n;
+  }
 }
 
 TEST(Recording, AnInterruptedRunFinishesTheFile) {

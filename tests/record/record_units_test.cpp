@@ -1,7 +1,10 @@
 // The recording's own pieces on exact values: the LZW coder against giflib's
-// decoder, GIF timing, frame-number patterns and the progress line.
+// decoder, GIF timing, frame-number patterns, the progress line, and the
+// memory the video encoder gives back.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include "platform/host/record/lzw.h"
 #include "platform/host/record/png_frames.h"
 #include "platform/host/record/progress.h"
+#include "platform/host/record/video/zero_pages.h"
 
 namespace outward::host {
 namespace {
@@ -211,6 +215,40 @@ TEST(Progress, CountsAndBar) {
   EXPECT_EQ(progress_line(1000, 898, 10),
             "recording [##############################] 100% 1000/898 frames, 10 frames/s");
   EXPECT_EQ(progress_line(12, 0, 5), "recording: 12 frames, 5 frames/s");
+}
+
+// Memory mapped after the snapshot gives back its resident all-zero pages,
+// which then read as zeros; a page holding data, and memory mapped before,
+// stay resident.
+TEST(ZeroPages, OnlyNewPagesOfZerosAreGivenBack) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::size_t PAGES = 4;
+  auto resident_zeros = [&] {
+    void* p =
+        mmap(nullptr, PAGES * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    std::memset(p, 0, PAGES * page);  // written, so resident
+    return static_cast<std::uint8_t*>(p);
+  };
+  auto resident = [&](std::uint8_t* p) {
+    std::vector<unsigned char> pages(PAGES);
+    EXPECT_EQ(mincore(p, PAGES * page, pages.data()), 0);
+    std::string flags;
+    for (unsigned char v : pages) flags += (v & 1) != 0 ? 'R' : '-';
+    return flags;
+  };
+  std::uint8_t* old = resident_zeros();
+  const std::vector<AddressRange> before = anonymous_mappings();
+  std::uint8_t* fresh = resident_zeros();
+  fresh[page + 100] = 7;
+  EXPECT_GE(release_zero_pages(before), 3 * page);
+  EXPECT_EQ(resident(old), "RRRR");
+  EXPECT_EQ(resident(fresh), "-R--");
+  for (std::size_t i = 0; i < PAGES * page; ++i) {
+    ASSERT_EQ(fresh[i], i == page + 100 ? 7 : 0) << i;
+  }
+  munmap(old, PAGES * page);
+  munmap(fresh, PAGES * page);
 }
 
 }  // namespace

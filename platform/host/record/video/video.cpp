@@ -6,6 +6,7 @@ extern "C" {
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <array>
@@ -57,6 +58,25 @@ std::int64_t seek_file(void* opaque, std::int64_t offset, int whence) {
   return ftello(f);
 }
 
+// x264 asks for huge pages for its buffers, so that a 2 MiB page is resident
+// whole however little of it is used: at 1600 x 1200 on 6 frame threads,
+// 99 MiB against 85 MiB with the process's huge pages off, at the same speed.
+// Off while a video is recorded, as it was after.
+class HugePagesOff {
+ public:
+  HugePagesOff() : was_(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0)) {
+    if (was_ == 0) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  }
+  ~HugePagesOff() {
+    if (was_ == 0) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+  }
+  HugePagesOff(const HugePagesOff&) = delete;
+  HugePagesOff& operator=(const HugePagesOff&) = delete;
+
+ private:
+  int was_;
+};
+
 class VideoRecorder : public FrameSink {
  public:
   VideoRecorder(const PictureSize& size, const vga::Font* font) : size_(size), font_(font) {}
@@ -89,6 +109,7 @@ class VideoRecorder : public FrameSink {
       return false;
     }
     path_ = path;
+    skip_still_ = std::strcmp(format, "mp4") == 0;
     return true;
   }
 
@@ -252,17 +273,33 @@ class VideoRecorder : public FrameSink {
         queue_.pop_front();
       }
       std::int64_t pts = 0;
+      bool same = false;
       if (slot != END && error_.empty()) {
         const vga::Display& d = displays_[slot];
         painter_.paint(d, font_, planes_);
         pts = static_cast<std::int64_t>(d.frame - first_);
+        same = skip_still_ && encoded_ &&
+               std::none_of(painter_.touched().begin(), painter_.touched().end(),
+                            [](std::uint8_t t) { return t != 0; });
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (slot != END) free_.push_back(slot);
       }
       changed_.notify_all();
-      if (error_.empty()) encode(slot == END ? nullptr : &pts);
+      if (error_.empty()) {
+        if (slot == END) {
+          // The last of a still run is encoded, so that the file lasts to its end.
+          if (unsent_ >= 0) encode(&unsent_);
+          if (error_.empty()) encode(nullptr);
+        } else if (same) {
+          unsent_ = pts;
+        } else {
+          unsent_ = -1;
+          encode(&pts);
+          encoded_ = true;
+        }
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         failed_ = !error_.empty();
@@ -309,6 +346,7 @@ class VideoRecorder : public FrameSink {
     }
   }
 
+  HugePagesOff small_pages_;  // first made, last undone
   PictureSize size_;
   const vga::Font* font_;
   OutputFile file_;
@@ -331,6 +369,14 @@ class VideoRecorder : public FrameSink {
   AVPacket* packet_ = nullptr;
   bool started_ = false;
   std::uint64_t first_ = 0;
+  // In an MP4, a frame the same as the one before is not encoded: the one
+  // before shows until the next one's time, and one decoded at the display's
+  // rate comes out once per display frame. Matroska rounds times to
+  // milliseconds, which a decoder filling in frames at that rate makes a few
+  // too many of, so there every frame is encoded.
+  bool skip_still_ = false, encoded_ = false;
+  // The last of a run of frames not encoded, which ends the file if the run does (-1: none).
+  std::int64_t unsent_ = -1;
 };
 
 }  // namespace

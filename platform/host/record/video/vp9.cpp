@@ -2,6 +2,7 @@
 #include <vpx/vpx_encoder.h>
 
 #include "platform/host/record/video/encoder.h"
+#include "platform/host/record/video/zero_pages.h"
 
 namespace outward::host {
 
@@ -35,11 +36,15 @@ class Vp9Encoder : public VideoEncoder {
     c.rc_min_quantizer = 0;
     c.rc_max_quantizer = 63;
     c.kf_max_dist = 250;
+    const std::vector<AddressRange> before = anonymous_mappings();
     if (vpx_codec_enc_init(&codec_, vpx_codec_vp9_cx(), &c, 0) != VPX_CODEC_OK) {
       error = std::string("libvpx refused the settings: ") + vpx_codec_error(&codec_);
       return false;
     }
     open_ = true;
+    // Most of what libvpx cleared, its token buffer foremost, is not written
+    // before the frames need it, and most is never written.
+    release_zero_pages(before);
     width_ = c.g_w;
     height_ = c.g_h;
     blocks_x_ = (width + BLOCK - 1) / BLOCK;

@@ -13,9 +13,10 @@ namespace outward::host {
 
 namespace {
 
-// Six keep a whole-intro recording at 1600 x 1200 under 100 MB; eight were
-// about 15 % faster.
-constexpr int H264_THREADS = 6;
+// Seven keep a whole-intro recording at 1600 x 1200 under 100 MB (92 MiB
+// with small pages; each thread costs about 7 MiB); twelve were about 25 %
+// faster at 128 MiB.
+constexpr int H264_THREADS = 7;
 
 class H264Encoder : public VideoEncoder {
  public:
@@ -112,7 +113,7 @@ class H264Encoder : public VideoEncoder {
 
  private:
   // Threads on separate frames measured faster here than threads on slices
-  // of one frame; each costs about 9 MB of frame buffers.
+  // of one frame (7 sliced threads: 1.7 s against 0.9 s for the intro).
   static void threads(x264_param_t& p) {
     p.i_threads = encoder_threads(H264_THREADS);
     p.b_sliced_threads = 0;
