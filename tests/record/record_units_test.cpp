@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <random>
+#include <thread>
 
 #include "platform/host/record/gif.h"
 #include "platform/host/record/lzw.h"
@@ -219,7 +221,7 @@ TEST(Progress, CountsAndBar) {
 
 // Memory mapped after the snapshot gives back its resident all-zero pages,
 // which then read as zeros; a page holding data, and memory mapped before,
-// stay resident.
+// stay resident; while another thread runs, nothing is given back.
 TEST(ZeroPages, OnlyNewPagesOfZerosAreGivenBack) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   constexpr std::size_t PAGES = 4;
@@ -248,6 +250,17 @@ TEST(ZeroPages, OnlyNewPagesOfZerosAreGivenBack) {
     ASSERT_EQ(fresh[i], i == page + 100 ? 7 : 0) << i;
   }
   munmap(old, PAGES * page);
+
+  // Another thread could write a page between its check and its release.
+  const std::vector<AddressRange> again = anonymous_mappings();
+  std::uint8_t* raced = resident_zeros();
+  std::promise<void> checked;
+  std::thread other([done = checked.get_future()] { done.wait(); });
+  EXPECT_EQ(release_zero_pages(again), 0u);
+  checked.set_value();
+  other.join();
+  EXPECT_EQ(resident(raced), "RRRR");
+  munmap(raced, PAGES * page);
   munmap(fresh, PAGES * page);
 }
 

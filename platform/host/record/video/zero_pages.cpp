@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +69,18 @@ std::size_t release_zero_runs(AddressRange r, std::size_t page) {
   return released;
 }
 
+// Whether this thread is the process's only one (a /proc that cannot be read
+// counts as not).
+bool single_threaded() {
+  std::error_code error;
+  int threads = 0;
+  for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+       !error && task != end; task.increment(error)) {
+    ++threads;
+  }
+  return !error && threads == 1;
+}
+
 }  // namespace
 
 std::vector<AddressRange> anonymous_mappings() {
@@ -96,7 +109,7 @@ std::vector<AddressRange> anonymous_mappings() {
 
 std::size_t release_zero_pages(const std::vector<AddressRange>& before) {
   const long page = sysconf(_SC_PAGESIZE);
-  if (page <= 0) return 0;
+  if (page <= 0 || !single_threaded()) return 0;
   std::size_t released = 0;
   for (const AddressRange& r : anonymous_mappings()) {
     for (const AddressRange& part : new_parts(r, before)) {

@@ -20,9 +20,9 @@ struct AddressRange {
 std::vector<AddressRange> anonymous_mappings();
 
 // Gives back the all-zero pages of the anonymous memory mapped now but not
-// in before. Only memory no other thread writes meanwhile may be given back
-// (a write between the check and the release would be lost): call it on the
-// thread that made the mappings, right after. The bytes given back.
+// in before. A write between the check and the release would be lost, so
+// nothing is given back while another thread runs: call it on the thread that
+// made the mappings, right after. The bytes given back.
 std::size_t release_zero_pages(const std::vector<AddressRange>& before);
 
 }  // namespace outward::host
