@@ -450,8 +450,8 @@ bool Window::create_window(std::string& error) {
   int w = 0, h = 0;
   window_size(w, h);
   // An X window is made hidden and shown once its background is black: the
-  // server shows it black at once, and sending a black picture (the window's
-  // shared memory touched, copied and drawn) waits for the first frame's wait.
+  // server shows it black at once, and the black picture (the window's
+  // shared memory touched, copied and drawn) is left to the wait for frame 1.
   const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
   window_ = SDL_CreateWindow(
       "Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
