@@ -329,6 +329,22 @@ TEST(WindowOpen, NoDisplayServer) {
   EXPECT_NE(autodetect.out.find("\x1b[2J"), std::string::npos);
 }
 
+// With no session bus to be found, the window starts none: libdbus would run
+// dbus-launch from PATH (a daemon left behind where it is installed); here a
+// stand-in that leaves a mark.
+TEST(WindowOpen, StartsNoSessionBus) {
+  const std::string dir = test::scratch_dir("window-no-bus");
+  EXPECT_EQ(run_in_x(dir,
+                     "mkdir bin; printf '#!/bin/sh\\ntouch \"$DIR/launched\"\\nexit 1\\n' "
+                     ">bin/dbus-launch; chmod +x bin/dbus-launch; PATH=\"$DIR/bin:$PATH\";"
+                     " unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR;"
+                     " start; sleep 1; key x; sleep 3.5; end_with space; finish"),
+            0)
+      << read_file(dir + "/stderr.txt");
+  EXPECT_FALSE(test::file_exists(dir + "/launched"));
+  EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
+}
+
 // Loads into dac the palette of the trace's last load before byte offset end.
 void last_palette(const std::string& trace, std::size_t end, std::uint8_t* dac) {
   const std::size_t load = trace.rfind("\"rgb\":\"", end);

@@ -124,6 +124,24 @@ bool window_manager_runs(SDL_Window* window) {
   return named;
 }
 
+// Has the X server paint the window black as it maps it: its background,
+// until the picture is sent; false where it is no X window.
+bool paint_black_when_mapped(SDL_Window* window) {
+  ::Window id;
+  Display* display = x11_of(window, id);
+  if (display == nullptr) return false;
+  XSetWindowBackground(display, id, BlackPixel(display, DefaultScreen(display)));
+  return true;
+}
+
+// The window's background as SDL makes it again (none): later exposures and
+// resizes leave its pixels to the next frame, as before.
+void keep_pixels_when_exposed(SDL_Window* window) {
+  ::Window id;
+  Display* display = x11_of(window, id);
+  if (display != nullptr) XSetWindowBackgroundPixmap(display, id, None);
+}
+
 bool is_display_server(const char* driver) {
   return driver != nullptr &&
          (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
@@ -140,6 +158,17 @@ const char* named_display_server() {
 std::string no_server_answers() {
   const char* named = named_display_server();
   return std::string("no display server answers at ") + named + "=" + std::getenv(named);
+}
+
+// Whether libdbus finds a session bus without starting one: one named, or
+// the user's bus socket in the runtime directory.
+bool session_bus_reachable() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat st;
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // Before SDL's video starts (some are read then).
@@ -161,6 +190,11 @@ void set_hints() {
   // intro, so a composed character is worth nothing here; a file the user
   // names is still read.
   SDL_setenv("XCOMPOSEFILE", "/dev/null", 0);
+  // With no session bus, libdbus would start one for SDL's input-method
+  // probe (dbus-launch --autolaunch: a fork, a search of PATH, and a daemon
+  // left running where it is installed), a few milliseconds of the start for
+  // an input method nobody needs here. An address that refuses at once.
+  if (!session_bus_reachable()) SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
 }
 
 // Whether the display server draws with a GPU the program can reach: an X
@@ -275,6 +309,8 @@ class Window final : public Presenter {
   bool create_window(std::string& error);
   bool adopt_window(std::string& error);
   bool open_surface();
+  void send_black();
+  void finish_opening();
   bool open_renderer(bool accelerated, std::string& error);
   void gpu_layout();
   void gpu_paint(bool new_palette);
@@ -294,6 +330,11 @@ class Window final : public Presenter {
   SDL_Texture* prescaled_ = nullptr;
   std::vector<std::uint32_t> source_pixels_;
   bool video_ = false;  // SDL's video is ours to quit
+  // Left from opening to the wait for the first frame: the icon, and where
+  // the X server showed the window black, the black picture.
+  bool opening_ = true;
+  bool black_by_server_ = false;
+  bool black_pending_ = false;
 
   // The picture as DAC entries, a byte a pixel: the video window in graphics
   // mode, the rendered cells in text mode; and the entries on screen.
@@ -408,14 +449,22 @@ bool Window::create_window(std::string& error) {
   if (options_.window_id != 0) return adopt_window(error);
   int w = 0, h = 0;
   window_size(w, h);
-  window_ = SDL_CreateWindow("Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // An X window is made hidden and shown once its background is black: the
+  // server shows it black at once, and the black picture (the window's
+  // shared memory touched, copied and drawn) is left to the wait for frame 1.
+  const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  window_ = SDL_CreateWindow(
+      "Outward", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (x11 ? SDL_WINDOW_HIDDEN : 0));
   if (window_ == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  if (x11) {
+    black_by_server_ = paint_black_when_mapped(window_);
+    SDL_ShowWindow(window_);
+  }
   if (options_.fullscreen) set_fullscreen(true);
-  set_icon(window_);
   watch_x_connection(window_);
   return true;
 }
@@ -445,15 +494,33 @@ bool Window::open_surface() {
       s->format->Gmask != 0xFF00 || s->format->Bmask != 0xFF) {
     return false;
   }
-  // Show the window black now, before the clock starts, so that mapping it
-  // does not delay the first frame.
+  // The window is shown black before the clock starts, so that mapping it
+  // does not delay the first frame; by the X server, or by the picture now.
   take_canvas();
+  if (black_by_server_) {
+    black_pending_ = true;
+  } else {
+    send_black();
+  }
+  return true;
+}
+
+void Window::send_black() {
   for (int y = 0; y < canvas_h_; ++y) {
     std::fill_n(canvas_ + static_cast<std::ptrdiff_t>(y) * canvas_stride_, canvas_w_, 0xFF000000u);
   }
   SDL_UpdateWindowSurface(window_);
   SDL_PumpEvents();
-  return true;
+}
+
+// The rest of opening, in the wait for the first frame: the window was
+// shown before the clock started, and frame 1 comes a frame later.
+void Window::finish_opening() {
+  opening_ = false;
+  // The shared memory touched and the server's copy made now, not in frame 1.
+  if (black_pending_) send_black();
+  if (black_by_server_) keep_pixels_when_exposed(window_);
+  if (options_.window_id == 0) set_icon(window_);
 }
 
 bool Window::open_renderer(bool accelerated, std::string& error) {
@@ -922,6 +989,7 @@ void Window::present(vga::Machine& m) {
 // events as well costs more wake-ups than it gains.
 void Window::wait_until(std::uint64_t t_ns) {
   if (quit_status_ >= 0 || pending_signal() != 0 || x_connection_lost) return;
+  if (opening_) finish_opening();
   // Tear-free: the newest frame goes out at the monitor's next refresh, when
   // that comes before the deadline (the present waits for it).
   if (vsync_ && (texture_stale_ || repaint_) && last_present_ns_ + refresh_ns_ <= t_ns) {
