@@ -263,7 +263,6 @@ class Window final : public Presenter {
   void take_picture(const vga::Display& d);
   void layout();
   void take_scanlines();
-  void dim_painted(Rect region);
   void paint_all(bool whole_window);
   void paint_changes();
   void paint_runs(const std::vector<Run>& runs);
@@ -630,15 +629,6 @@ void Window::take_scanlines() {
                picture_.h, MIN_SCANLINE_ROWS);
 }
 
-// Dims the scan lines in region (picture coordinates, within the window).
-void Window::dim_painted(Rect region) {
-  if (scanlines_.weights.empty()) return;
-  dim_scanlines(
-      scanlines_, region.y, region.h, region.w,
-      picture_origin() + static_cast<std::ptrdiff_t>(region.y) * canvas_stride_ + region.x,
-      canvas_stride_);
-}
-
 // Once a run: --integer-scale could not keep 4:3 in this window.
 void Window::say_if_square() {
   if (!options_.integer_scale || options_.square_pixels || said_square_ ||
@@ -656,13 +646,8 @@ void Window::say_if_square() {
 // larger than the window is cut to it.
 void Window::paint_all(bool whole_window) {
   sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
-                             Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
-  {
-    const int x0 = std::max(0, -picture_.x), y0 = std::max(0, -picture_.y);
-    const int x1 = std::min(picture_.w, canvas_w_ - picture_.x);
-    const int y1 = std::min(picture_.h, canvas_h_ - picture_.y);
-    if (x0 < x1 && y0 < y1) dim_painted(Rect{x0, y0, x1 - x0, y1 - y0});
-  }
+                             Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_},
+                             scanlines_.dimming());
   shown_entries_.assign(entries_, entries_ + static_cast<std::ptrdiff_t>(source_w_) * source_h_);
   if (whole_window) {
     show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
@@ -719,8 +704,7 @@ void Window::paint_runs(const std::vector<Run>& runs) {
     const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
     if (x0 >= x1 || y0 >= y1) continue;
     sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
-                               Rect{x0, y0, x1 - x0, y1 - y0});
-    dim_painted(Rect{x0, y0, x1 - x0, y1 - y0});
+                               Rect{x0, y0, x1 - x0, y1 - y0}, scanlines_.dimming());
     rects.push_back(SDL_Rect{x0 + picture_.x, y0 + picture_.y, x1 - x0, y1 - y0});
   }
   if (rects.size() > MAX_RECTS) {
@@ -948,8 +932,8 @@ void Window::save_screenshot() {
   const Rect r = fit_picture(source_w_, source_h_, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT,
                              options_.square_pixels, options_.integer_scale);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
-  sharp_scale(source.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
-  dim_scanlines(scanlines_for(source_h_, r.h, options_.scanlines), 0, r.h, r.w, pixels.data(), r.w);
+  const Scanlines lines = scanlines_for(source_h_, r.h, options_.scanlines);
+  sharp_scale(source.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w, lines.dimming());
   // Another run may save into the same folder at the same moment: a name is
   // taken only where nothing is yet, never over another's file.
   OutputFile file;
