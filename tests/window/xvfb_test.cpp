@@ -17,6 +17,7 @@
 #include "platform/host/app/options.h"
 #include "platform/host/files/font_file.h"
 #include "platform/host/picture/scaler.h"
+#include "platform/host/picture/scanlines.h"
 #include "platform/vga/render.h"
 #include "tests/support/run_program.h"
 
@@ -339,17 +340,19 @@ void last_palette(const std::string& trace, std::size_t end, std::uint8_t* dac) 
 }
 
 // Empty when the window's RGB capture shows one of the frames sharp-scaled
-// and letterboxed in black (each channel within tolerance), else where it
-// first differs.
+// and letterboxed in black (each channel within tolerance; the scan lines of
+// that level dimmed after the scaling, row by row), else where it first differs.
 std::string wrong_pixels(const std::string& shot,
                          const std::vector<std::vector<std::uint32_t>>& frames, int sw, int sh,
-                         int w, int h, int tolerance = 0) {
+                         int w, int h, int tolerance = 0, int scanlines = -1) {
   if (shot.size() != static_cast<std::size_t>(w * h * 3)) return "no capture of the window";
   const host::Rect r = host::fit_picture(sw, sh, w, h, false, false);
   std::string result = "no frame given";
   for (const auto& frame : frames) {
     std::vector<std::uint32_t> want(static_cast<std::size_t>(w * h), 0xFF000000u);
     host::sharp_scale(frame.data(), sw, sh, want.data() + r.y * w + r.x, r.w, r.h, w);
+    host::dim_scanlines(host::scanlines_for(sh, r.h, scanlines), 0, r.h, r.w,
+                        want.data() + r.y * w + r.x, w);
     int wrong = 0, first = -1;
     for (int i = 0; i < w * h; ++i) {
       const auto* p = reinterpret_cast<const unsigned char*>(shot.data()) + 3 * i;
@@ -399,19 +402,27 @@ TEST(WindowPicture, EqualsTheHeadlessFrameScaledTheSameWay) {
 
   // The GPU weighs the smooth step's two pixels its own way: exact in the
   // default window, one level off in a few hundred channels at 1001 x 657 on
-  // Mesa (2026-12-24).
-  const struct { int w, h, gpu_tolerance; } sizes[] = {{960, 720, 0}, {1001, 657, 1}};
+  // Mesa (2026-12-24). Scan lines (1200 x 900: rows mixed across two lines,
+  // and dimmed in part) are checked as the CPU draws them.
+  const struct {
+    int w, h, gpu_tolerance, scanlines;
+  } sizes[] = {{960, 720, 0, -1}, {1001, 657, 1, -1}, {1200, 900, -1, 50}};
   for (const char* renderer : RENDERERS) {
     for (const auto& size : sizes) {
-      const int tolerance = renderer == RENDERERS[1] ? size.gpu_tolerance : 0;
+      const bool gpu = renderer == RENDERERS[1];
+      if (gpu && size.gpu_tolerance < 0) continue;
+      const int tolerance = gpu ? size.gpu_tolerance : 0;
       const std::string geometry = std::to_string(size.w) + "x" + std::to_string(size.h);
-      ASSERT_EQ(run_in_x(dir, std::string(renderer) + " --pass-rate 0.001 --window-size " +
-                                  geometry + "; sleep 1.5; still shot.rgb; \"$CLOSE\" $id; finish"),
-                0);
-      EXPECT_EQ(
-          wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, size.w, size.h, tolerance),
-          "")
-          << geometry << " " << renderer;
+      const std::string lines =
+          size.scanlines < 0 ? "" : " --scanlines=" + std::to_string(size.scanlines);
+      ASSERT_EQ(
+          run_in_x(dir, std::string(renderer) + " --pass-rate 0.001 --window-size " + geometry +
+                            lines + "; sleep 1.5; still shot.rgb; \"$CLOSE\" $id; finish"),
+          0);
+      EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, size.w, size.h,
+                             tolerance, size.scanlines),
+                "")
+          << geometry << lines << " " << renderer;
     }
   }
 }

@@ -200,18 +200,24 @@ struct Run {
 // Compares one row of the picture (w bytes, a multiple of 8) with what was
 // shown, a word at a time (a frame of the animation changes a few hundred of
 // its 64,000 pixels), taking the new bytes and adding the runs of changed
-// pixels, nearby changes joined.
-void diff_row(const std::uint8_t* now, std::uint8_t* was, int w, int y, std::vector<Run>& runs) {
+// pixels, nearby changes joined. With recoloured (per entry, whether a new
+// palette changed its colour), a pixel of such an entry has changed too.
+void diff_row(const std::uint8_t* now, std::uint8_t* was, int w, int y, std::vector<Run>& runs,
+              const bool* recoloured = nullptr) {
   constexpr int WORD = 8, GAP = 4;
-  if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) return;
+  constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+  if (recoloured == nullptr && std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) return;
   int open = -1, last = -1;
   for (int x = 0; x < w; x += WORD) {
     std::uint64_t a, b;
     std::memcpy(&a, now + x, WORD);
     std::memcpy(&b, was + x, WORD);
-    if (a == b) continue;
+    // Eight equal pixels of one entry (the black of space) take one look.
+    if (a == b &&
+        (recoloured == nullptr || (a == (a & 0xFF) * EVERY_BYTE && !recoloured[a & 0xFF])))
+      continue;
     for (int i = x; i < x + WORD; ++i) {
-      if (now[i] == was[i]) continue;
+      if (now[i] == was[i] && (recoloured == nullptr || !recoloured[now[i]])) continue;
       if (open >= 0 && i - last > GAP) {
         runs.push_back(Run{open, y, last - open + 1});
         open = -1;
@@ -263,8 +269,9 @@ class Window final : public Presenter {
   void take_picture(const vga::Display& d);
   void layout();
   void take_scanlines();
-  void paint_all(bool whole_window);
+  void paint_all();
   void paint_changes();
+  void paint_recoloured();
   void paint_runs(const std::vector<Run>& runs);
   std::uint32_t* picture_origin() const;
   void show(const std::vector<SDL_Rect>& rects);
@@ -303,6 +310,7 @@ class Window final : public Presenter {
   std::vector<std::uint8_t> shown_entries_;
   int changed_y0_ = 0, changed_y1_ = 0;  // source rows that may have changed
   std::uint32_t lut_[256] = {};          // the DAC as pixels
+  std::uint32_t shown_lut_[256] = {};    // and as the window shows it
   std::vector<Run> runs_;                // kept between frames: no allocation a frame
   std::vector<Rect> boxes_;
   std::vector<SDL_Rect> rects_;
@@ -642,21 +650,29 @@ void Window::say_if_square() {
   said_square_ = true;
 }
 
-// The whole picture again (a new palette or place); an integer-scaled picture
-// larger than the window is cut to it.
-void Window::paint_all(bool whole_window) {
+// The whole picture again, on a window drawn black (a new place or mode); an
+// integer-scaled picture larger than the window is cut to it.
+void Window::paint_all() {
   sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
                              Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_},
                              scanlines_.dimming());
   shown_entries_.assign(entries_, entries_ + static_cast<std::ptrdiff_t>(source_w_) * source_h_);
-  if (whole_window) {
-    show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
-    return;
+  show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+}
+
+// A new palette on the same picture: the pixels whose colour it changed and
+// those the frame changed, and only the output they reach. Through a fade
+// the black of space stays black; its stars and the title are redone.
+void Window::paint_recoloured() {
+  bool recoloured[256];
+  for (int e = 0; e < 256; ++e) recoloured[e] = lut_[e] != shown_lut_[e];
+  std::vector<Run>& runs = runs_;
+  runs.clear();
+  for (int y = 0; y < source_h_; ++y) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * source_w_;
+    diff_row(entries_ + row, shown_entries_.data() + row, source_w_, y, runs, recoloured);
   }
-  const int x0 = std::max(0, picture_.x), y0 = std::max(0, picture_.y);
-  const int x1 = std::min(canvas_w_, picture_.x + picture_.w);
-  const int y1 = std::min(canvas_h_, picture_.y + picture_.h);
-  show({SDL_Rect{x0, y0, x1 - x0, y1 - y0}});
+  if (!runs.empty()) paint_runs(runs);
 }
 
 // The pixels that differ from what is shown, and only the output they reach.
@@ -891,12 +907,15 @@ void Window::present(vga::Machine& m) {
     return;
   }
   // Nothing at all to do for a picture that did not change (the held credits).
-  if (new_place) layout();
-  if (new_palette) {
-    paint_all(new_place);
+  if (new_place) {
+    layout();
+    paint_all();
+  } else if (new_palette) {
+    paint_recoloured();
   } else if (changed_y0_ < changed_y1_) {
     paint_changes();
   }
+  std::memcpy(shown_lut_, lut_, sizeof lut_);
   if (repaint_ && !new_place) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
   repaint_ = false;
 }
