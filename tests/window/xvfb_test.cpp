@@ -168,6 +168,17 @@ const Case CASES[] = {
      0,
      {},
      "gone\n"},
+    {"destroyed_on_credits",
+     "start; sleep 1; key 7; sleep 3.5; \"$CLOSE\" --destroy $id; sleep 1.5; alive; finish",
+     0,
+     {'7'},
+     "gone\n"},
+    // An ending signal on the held credits, which sleep between blinks: at once, 128 + 15.
+    {"terminated_on_credits",
+     "start; sleep 1; key 7; sleep 3.5; kill -TERM $pid; sleep 0.5; alive; finish",
+     143,
+     {'7'},
+     "gone\n"},
     // Ctrl+C is DOS's break.
     {"ctrl_c", "start; sleep 1.5; key ctrl+c; sleep 1.5; alive; finish", 130, {}, "gone\n"},
     // --loop 3: three rounds, each ended by the scripted key after 35 passes
@@ -455,13 +466,28 @@ TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
   std::vector<std::uint32_t> on(vga::MAX_RENDER_PIXELS), off(vga::MAX_RENDER_PIXELS);
   vga::render_text(d, &font, true, on.data());
   vga::render_text(d, &font, false, off.data());
+  // Held, the cursor goes on blinking (on and off 16 frames each, 0.23 s):
+  // captures over a second see it both ways.
+  constexpr int BLINK_SHOTS = 10;
   for (const char* renderer : RENDERERS) {
     ASSERT_EQ(run_in_x(dir, std::string(renderer) +
                                 " --window-size 800x700; sleep 1; key x; sleep 3; still shot.rgb;"
-                                " end_with space; finish"),
+                                " for i in $(seq " +
+                                std::to_string(BLINK_SHOTS) +
+                                "); do import -window $id -depth 8 rgb:blink$i.rgb; sleep 0.1;"
+                                " done; end_with space; finish"),
               0);
     EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {on, off}, 720, 400, 800, 700), "")
         << renderer;
+    int shown_on = 0, shown_off = 0;
+    for (int i = 1; i <= BLINK_SHOTS; ++i) {
+      const std::string shot = read_file(dir + "/blink" + std::to_string(i) + ".rgb");
+      shown_on += wrong_pixels(shot, {on}, 720, 400, 800, 700).empty() ? 1 : 0;
+      shown_off += wrong_pixels(shot, {off}, 720, 400, 800, 700).empty() ? 1 : 0;
+    }
+    EXPECT_GT(shown_on, 0) << renderer;
+    EXPECT_GT(shown_off, 0) << renderer;
+    EXPECT_EQ(shown_on + shown_off, BLINK_SHOTS) << renderer;
   }
 }
 

@@ -10,6 +10,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "platform/host/picture/scaler.h"
 #include "platform/host/picture/scanlines.h"
 #include "platform/host/window/keys.h"
+#include "platform/vga/frame_clock.h"
 #include "platform/vga/render.h"
 
 namespace outward::host {
@@ -39,6 +42,8 @@ constexpr std::size_t MAX_RECTS = 512;
 constexpr int BREAK_STATUS = 130;
 constexpr int LOST_STATUS = 1;
 constexpr int LAST_SCREENSHOT = 9999;
+// The longest sleep of the held credits between two looks at the clock.
+constexpr std::uint64_t MAX_FRAMES_ASLEEP = 64;
 
 // Set when the X server's connection breaks. Xlib would otherwise end the
 // process there and then, the outputs left unfinished; with the exit handler
@@ -286,6 +291,8 @@ class Window final : public Presenter {
   void gpu_paint(bool new_palette);
   void present_renderer();
   void save_screenshot();
+  void pass_unchanged_frames(vga::Machine& m);
+  void sleep_until_event(std::uint64_t t_ns);
 
   const Options& options_;
   const vga::Font* font_;
@@ -940,7 +947,53 @@ void Window::finish(vga::Machine& m, bool completed) {
   vga::keyboard_clear(m.keyboard);
   pump_events();
   typed_.clear();
-  while (!vga::keyboard_waiting(m.keyboard)) vga::next_frame(m);
+  while (!vga::keyboard_waiting(m.keyboard)) {
+    pass_unchanged_frames(m);
+    vga::next_frame(m);
+  }
+}
+
+// On the held credits only the cursor blinks: the frames until its next blink
+// would show nothing new, so they pass asleep instead of waking 70 times a
+// second. The display server's events (a key, a close, an exposure) and the
+// ending signals wake the loop early; the frame count then moves on to the
+// frame the clock has reached, which is presented at once, as if each before
+// it had been shown. Recorders take every frame, so with one each is made.
+void Window::pass_unchanged_frames(vga::Machine& m) {
+  if (!m.config.realtime || x_display == nullptr || vsync_ || texture_stale_ || repaint_ ||
+      redraw_ || !options_.record.empty() || !options_.screenshots.empty()) {
+    return;
+  }
+  const std::uint64_t shown = m.display.frame;
+  std::uint64_t change = shown + 1;
+  while (change < shown + MAX_FRAMES_ASLEEP &&
+         vga::cursor_visible(change) == vga::cursor_visible(shown)) {
+    ++change;
+  }
+  sleep_until_event(m.epoch_ns + vga::frame_time_ns(change));
+  const std::uint64_t now = monotonic_ns();
+  std::uint64_t due = shown;
+  while (due < change && m.epoch_ns + vga::frame_time_ns(due + 1) <= now) ++due;
+  if (due > shown) m.display.frame = due - 1;  // next_frame presents frame due
+}
+
+// Sleeps until t_ns, or until the X connection has something to read or an
+// ending signal comes (blocked but for the wait, so that none slips in
+// between the look and the sleep).
+void Window::sleep_until_event(std::uint64_t t_ns) {
+  sigset_t old;
+  block_ending_signals(old);
+  XFlush(x_display);
+  const std::uint64_t now = monotonic_ns();
+  if (pending_signal() == 0 && quit_status_ < 0 && !x_connection_lost && !x_window_gone &&
+      XEventsQueued(x_display, QueuedAlready) == 0 && now < t_ns) {
+    const std::uint64_t wait = t_ns - now;
+    const timespec ts{static_cast<time_t>(wait / 1000000000u),
+                      static_cast<long>(wait % 1000000000u)};
+    pollfd x{ConnectionNumber(x_display), POLLIN, 0};
+    ::ppoll(&x, 1, &ts, &old);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void Window::save_screenshot() {
