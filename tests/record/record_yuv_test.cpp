@@ -40,14 +40,18 @@ TEST(YuvPainter, FrameToFrameMatchesAFreshConversion) {
   std::string error;
   ASSERT_TRUE(load_font(DEFAULT_FONT, font, error)) << error;
   // 5 x 6 (the default, chroma samples straddling pixels) and a size the
-  // window's scaler smooths; letterboxed once.
-  for (const auto& [width, height] :
-       {std::pair{1600, 1200}, std::pair{800, 500}, std::pair{2000, 1200}}) {
-    // Named again: a lambda cannot capture a structured binding before C++20 in clang 14.
-    const int w = width, h = height;
+  // window's scaler smooths; letterboxed once; with scan lines, whose rows
+  // the painter's bands of 16 cut across.
+  const struct {
+    int w, h, scanlines;
+  } cases[] = {
+      {1600, 1200, -1}, {800, 500, -1}, {2000, 1200, -1}, {1200, 900, 50}, {1332, 1000, 70}};
+  for (const auto& c : cases) {
+    const int w = c.w, h = c.h;
     PictureSize size;
     size.width = w;
     size.height = h;
+    size.scanlines = c.scanlines;
     YuvPainter running(size);
     Planes kept(w, h);
     vga::Config config;

@@ -149,8 +149,29 @@ TEST(RowMix, VectorLoopsEqualThePlainOnes) {
       mix_columns(p.data(), q.data(), w4.data(), fast.data(), n);
       mix_columns_plain(p.data(), q.data(), w4.data(), plain.data(), n);
       ASSERT_EQ(fast, plain) << "columns, weight " << w << ", " << n << " pixels";
+      // Dimming by every d, alone (in place too) and after a mix of weight w.
+      const std::uint32_t d = (w * 101 + 7) % 257;
+      dim_pixels(p.data(), w, fast.data(), n);
+      dim_pixels_plain(p.data(), w, plain.data(), n);
+      ASSERT_EQ(fast, plain) << "dimmed by " << w << ", " << n << " pixels";
+      fast = p;
+      dim_pixels(fast.data(), w, fast.data(), n);
+      ASSERT_EQ(fast, plain) << "dimmed in place by " << w << ", " << n << " pixels";
+      mix_rows_dimmed(p.data(), q.data(), w, d, fast.data(), n);
+      mix_rows_dimmed_plain(p.data(), q.data(), w, d, plain.data(), n);
+      ASSERT_EQ(fast, plain) << "rows, weight " << w << ", dimmed by " << d << ", " << n;
     }
   }
+  // (v x d + 128) / 256 a channel: 170, 255, 85 by 128 is 85, 128, 43; by 0 black.
+  EXPECT_EQ(dim(0xFFAAFF55u, 128), 0xFF55802Bu);
+  EXPECT_EQ(dim(0xFFAAFF55u, 0), 0xFF000000u);
+  EXPECT_EQ(dim(0xFFAAFF55u, 256), 0xFFAAFF55u);
+  // Mixed first, then dimmed: 10, 20, 40 and 30, 60, 80 at 64 are 15, 30, 50;
+  // by 192 that is 11, 23, 38 (dimmed first, then mixed, 12, 23, 38).
+  std::uint32_t out = 0;
+  const std::uint32_t p = 0xFF0A1428u, q = 0xFF1E3C50u;
+  mix_rows_dimmed_plain(&p, &q, 64, 192, &out, 1);
+  EXPECT_EQ(out, 0xFF0B1726u);
 }
 
 TEST(SharpScale, IndexedPicturesScaleAsTheirPixels) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "platform/host/picture/picture.h"
@@ -70,6 +71,71 @@ TEST(Scanlines, RecordingAt1600x1200DimsEverySecondScanLine) {
     for (int y = 0; y < 12; ++y)
       got.push_back(picture.pixels[static_cast<std::size_t>(y) * 1600 + 800]);
     EXPECT_EQ(got, c.rows) << "level " << c.level;
+  }
+}
+
+// At 1200 x 900 a line is 4.5 rows, a scan line 2.25, so rows are mixed
+// across lines and dimmed in part: row 2 is 3/4 in scan line 1 (weight 160),
+// row 3 wholly (128), row 4 mixes lines 0 and 1 half and half (213, 255, 170)
+// and is half dimmed (192); row 6 is 1/4 dimmed (224), row 8 mixes line 1
+// with line 2's black at 14/256 (241) and is wholly dimmed.
+TEST(Scanlines, MixedRowsAreDimmedAfterTheirMix) {
+  const vga::Display d = two_lines();
+  PictureSize size;
+  size.width = 1200;
+  size.height = 900;
+  size.scanlines = DEFAULT_SCANLINE_LEVEL;
+  std::vector<std::uint32_t> source;
+  Picture picture;
+  render_picture(d, nullptr, size, source, picture);
+  const std::vector<std::uint32_t> want = {
+      rgb(170, 255, 85),  rgb(170, 255, 85),  rgb(106, 159, 53),
+      rgb(85, 128, 43),   rgb(160, 191, 128), rgb(255, 255, 255),
+      rgb(223, 223, 223), rgb(128, 128, 128), rgb(121, 121, 121)};
+  std::vector<std::uint32_t> got;
+  for (int y = 0; y < 9; ++y)
+    got.push_back(picture.pixels[static_cast<std::size_t>(y) * 1200 + 600]);
+  EXPECT_EQ(got, want);
+}
+
+// The dimming worked in the scaling's own pass, patch by patch as the window
+// repaints, gives the pixels of the plain reading: the whole picture scaled,
+// then each row dimmed.
+TEST(Scanlines, DimmedInTheScalingAsAfterIt) {
+  std::mt19937 gen(11);
+  std::vector<std::uint8_t> entries(static_cast<std::size_t>(320 * 200));
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      // Equal neighbouring rows (copied, not scaled, by the scaler) among noise.
+      entries[static_cast<std::size_t>(y * 320 + x)] =
+          static_cast<std::uint8_t>(y % 10 < 3 ? 5 : gen());
+    }
+  }
+  std::vector<std::uint32_t> lut(256);
+  for (std::uint32_t& v : lut) v = 0xFF000000u | (gen() & 0xFFFFFFu);
+  std::vector<std::uint32_t> pixels(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) pixels[i] = lut[entries[i]];
+  const int sizes[][2] = {{1200, 900}, {1067, 800}, {1333, 1000}, {1600, 1200}, {1001, 851}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    for (int level : {DEFAULT_SCANLINE_LEVEL, 0, 80}) {
+      const Scanlines lines = scanlines_for(vga::GRAPHICS_HEIGHT, h, level);
+      ASSERT_FALSE(lines.weights.empty());
+      std::vector<std::uint32_t> want(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+      sharp_scale(pixels.data(), 320, 200, want.data(), w, h, w);
+      dim_scanlines(lines, 0, h, w, want.data(), w);
+      const SharpScale plan = make_sharp_scale(320, 200, w, h);
+      std::vector<std::uint32_t> got(want.size(), 0);
+      for (int y = -2; y < h; y += 9) {
+        for (int x = -3; x < w;) {
+          const int pw = 1 + static_cast<int>(gen() % 300);
+          sharp_scale_indexed_region(plan, entries.data(), lut.data(), got.data(), w,
+                                     Rect{x, y, pw, 9}, lines.dimming());
+          x += pw;
+        }
+      }
+      ASSERT_EQ(got, want) << w << "x" << h << " at " << level << " %";
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/host/app/options.h"
 #include "platform/host/files/font_file.h"
 #include "platform/host/picture/scaler.h"
+#include "platform/host/picture/scanlines.h"
 #include "platform/vga/render.h"
 #include "tests/support/run_program.h"
 
@@ -166,6 +167,17 @@ const Case CASES[] = {
      "start; sleep 1.5; \"$CLOSE\" --destroy $id; sleep 1.5; alive; finish",
      0,
      {},
+     "gone\n"},
+    {"destroyed_on_credits",
+     "start; sleep 1; key 7; sleep 3.5; \"$CLOSE\" --destroy $id; sleep 1.5; alive; finish",
+     0,
+     {'7'},
+     "gone\n"},
+    // An ending signal on the held credits, which sleep between blinks: at once, 128 + 15.
+    {"terminated_on_credits",
+     "start; sleep 1; key 7; sleep 3.5; kill -TERM $pid; sleep 0.5; alive; finish",
+     143,
+     {'7'},
      "gone\n"},
     // Ctrl+C is DOS's break.
     {"ctrl_c", "start; sleep 1.5; key ctrl+c; sleep 1.5; alive; finish", 130, {}, "gone\n"},
@@ -355,17 +367,19 @@ void last_palette(const std::string& trace, std::size_t end, std::uint8_t* dac) 
 }
 
 // Empty when the window's RGB capture shows one of the frames sharp-scaled
-// and letterboxed in black (each channel within tolerance), else where it
-// first differs.
+// and letterboxed in black (each channel within tolerance; the scan lines of
+// that level dimmed after the scaling, row by row), else where it first differs.
 std::string wrong_pixels(const std::string& shot,
                          const std::vector<std::vector<std::uint32_t>>& frames, int sw, int sh,
-                         int w, int h, int tolerance = 0) {
+                         int w, int h, int tolerance = 0, int scanlines = -1) {
   if (shot.size() != static_cast<std::size_t>(w * h * 3)) return "no capture of the window";
   const host::Rect r = host::fit_picture(sw, sh, w, h, false, false);
   std::string result = "no frame given";
   for (const auto& frame : frames) {
     std::vector<std::uint32_t> want(static_cast<std::size_t>(w * h), 0xFF000000u);
     host::sharp_scale(frame.data(), sw, sh, want.data() + r.y * w + r.x, r.w, r.h, w);
+    host::dim_scanlines(host::scanlines_for(sh, r.h, scanlines), 0, r.h, r.w,
+                        want.data() + r.y * w + r.x, w);
     int wrong = 0, first = -1;
     for (int i = 0; i < w * h; ++i) {
       const auto* p = reinterpret_cast<const unsigned char*>(shot.data()) + 3 * i;
@@ -415,19 +429,27 @@ TEST(WindowPicture, EqualsTheHeadlessFrameScaledTheSameWay) {
 
   // The GPU weighs the smooth step's two pixels its own way: exact in the
   // default window, one level off in a few hundred channels at 1001 x 657 on
-  // Mesa (2026-12-24).
-  const struct { int w, h, gpu_tolerance; } sizes[] = {{960, 720, 0}, {1001, 657, 1}};
+  // Mesa (2026-12-24). Scan lines (1200 x 900: rows mixed across two lines,
+  // and dimmed in part) are checked as the CPU draws them.
+  const struct {
+    int w, h, gpu_tolerance, scanlines;
+  } sizes[] = {{960, 720, 0, -1}, {1001, 657, 1, -1}, {1200, 900, -1, 50}};
   for (const char* renderer : RENDERERS) {
     for (const auto& size : sizes) {
-      const int tolerance = renderer == RENDERERS[1] ? size.gpu_tolerance : 0;
+      const bool gpu = renderer == RENDERERS[1];
+      if (gpu && size.gpu_tolerance < 0) continue;
+      const int tolerance = gpu ? size.gpu_tolerance : 0;
       const std::string geometry = std::to_string(size.w) + "x" + std::to_string(size.h);
-      ASSERT_EQ(run_in_x(dir, std::string(renderer) + " --pass-rate 0.001 --window-size " +
-                                  geometry + "; sleep 1.5; still shot.rgb; \"$CLOSE\" $id; finish"),
-                0);
-      EXPECT_EQ(
-          wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, size.w, size.h, tolerance),
-          "")
-          << geometry << " " << renderer;
+      const std::string lines =
+          size.scanlines < 0 ? "" : " --scanlines=" + std::to_string(size.scanlines);
+      ASSERT_EQ(
+          run_in_x(dir, std::string(renderer) + " --pass-rate 0.001 --window-size " + geometry +
+                            lines + "; sleep 1.5; still shot.rgb; \"$CLOSE\" $id; finish"),
+          0);
+      EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {frame}, 320, 200, size.w, size.h,
+                             tolerance, size.scanlines),
+                "")
+          << geometry << lines << " " << renderer;
     }
   }
 }
@@ -460,13 +482,28 @@ TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
   std::vector<std::uint32_t> on(vga::MAX_RENDER_PIXELS), off(vga::MAX_RENDER_PIXELS);
   vga::render_text(d, &font, true, on.data());
   vga::render_text(d, &font, false, off.data());
+  // Held, the cursor goes on blinking (on and off 16 frames each, 0.23 s):
+  // captures over a second see it both ways.
+  constexpr int BLINK_SHOTS = 10;
   for (const char* renderer : RENDERERS) {
     ASSERT_EQ(run_in_x(dir, std::string(renderer) +
                                 " --window-size 800x700; sleep 1; key x; sleep 3; still shot.rgb;"
-                                " end_with space; finish"),
+                                " for i in $(seq " +
+                                std::to_string(BLINK_SHOTS) +
+                                "); do import -window $id -depth 8 rgb:blink$i.rgb; sleep 0.1;"
+                                " done; end_with space; finish"),
               0);
     EXPECT_EQ(wrong_pixels(read_file(dir + "/shot.rgb"), {on, off}, 720, 400, 800, 700), "")
         << renderer;
+    int shown_on = 0, shown_off = 0;
+    for (int i = 1; i <= BLINK_SHOTS; ++i) {
+      const std::string shot = read_file(dir + "/blink" + std::to_string(i) + ".rgb");
+      shown_on += wrong_pixels(shot, {on}, 720, 400, 800, 700).empty() ? 1 : 0;
+      shown_off += wrong_pixels(shot, {off}, 720, 400, 800, 700).empty() ? 1 : 0;
+    }
+    EXPECT_GT(shown_on, 0) << renderer;
+    EXPECT_GT(shown_off, 0) << renderer;
+    EXPECT_EQ(shown_on + shown_off, BLINK_SHOTS) << renderer;
   }
 }
 

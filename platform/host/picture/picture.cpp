@@ -40,9 +40,8 @@ void render_picture(const vga::Display& d, const vga::Font* font, const PictureS
   }
   std::uint32_t* origin =
       picture.pixels.data() + static_cast<std::size_t>(r.y) * static_cast<std::size_t>(w) + r.x;
-  sharp_scale(source.data(), sw, sh, origin, r.w, r.h, w);
   const Scanlines lines = scanlines_for(sh, r.h, size.scanlines);
-  dim_scanlines(lines, 0, r.h, r.w, origin, w);
+  sharp_scale(source.data(), sw, sh, origin, r.w, r.h, w, lines.dimming());
 }
 
 }  // namespace outward::host

@@ -209,7 +209,7 @@ void scale_row(const SharpScale& s, const Rows& rows, const RegionColumns& c, in
 // row or a mix of two.
 template <typename Rows>
 void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int dst_stride,
-                  Rect region) {
+                  Rect region, RowDimming dim) {
   const int x0 = std::max(0, region.x), x1 = std::min(s.dw, region.x + region.w);
   const int y0 = std::max(0, region.y), y1 = std::min(s.dh, region.y + region.h);
   if (x0 >= x1 || y0 >= y1) return;
@@ -250,10 +250,18 @@ void scale_region(const SharpScale& s, const Rows& rows, std::uint32_t* dst, int
     }
     std::uint32_t* d =
         dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst_stride) + x0;
-    if (t.wb == 0 || same_ab) {
-      copy_pixels(row_a, d, n);
+    const int d_y = dim != nullptr ? dim[y] : -1;
+    const bool one_row = t.wb == 0 || same_ab;
+    if (d_y < 0) {
+      if (one_row) {
+        copy_pixels(row_a, d, n);
+      } else {
+        mix_rows(row_a, row_b, t.wb, d, n);
+      }
+    } else if (one_row) {
+      dim_pixels(row_a, static_cast<std::uint32_t>(d_y), d, n);
     } else {
-      mix_rows(row_a, row_b, t.wb, d, n);
+      mix_rows_dimmed(row_a, row_b, t.wb, static_cast<std::uint32_t>(d_y), d, n);
     }
   }
 }
@@ -292,19 +300,20 @@ Rect sharp_scale_reach(const SharpScale& s, Rect r) {
 }
 
 void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
-                        int dst_stride, Rect region) {
-  scale_region(s, PixelRows{src, s.sw}, dst, dst_stride, region);
+                        int dst_stride, Rect region, RowDimming dim) {
+  scale_region(s, PixelRows{src, s.sw}, dst, dst_stride, region, dim);
 }
 
 void sharp_scale_indexed_region(const SharpScale& s, const std::uint8_t* src,
                                 const std::uint32_t* lut, std::uint32_t* dst, int dst_stride,
-                                Rect region) {
-  scale_region(s, IndexedRows{src, lut, s.sw}, dst, dst_stride, region);
+                                Rect region, RowDimming dim) {
+  scale_region(s, IndexedRows{src, lut, s.sw}, dst, dst_stride, region, dim);
 }
 
 void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,
-                 int dst_stride) {
-  sharp_scale_region(make_sharp_scale(sw, sh, dw, dh), src, dst, dst_stride, Rect{0, 0, dw, dh});
+                 int dst_stride, RowDimming dim) {
+  sharp_scale_region(make_sharp_scale(sw, sh, dw, dh), src, dst, dst_stride, Rect{0, 0, dw, dh},
+                     dim);
 }
 
 }  // namespace outward::host

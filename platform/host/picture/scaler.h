@@ -21,10 +21,15 @@ Rect fit_picture(int src_w, int src_h, int out_w, int out_h, bool square, bool i
 // Whether whole factors can show src_w x src_h near 4:3 within out_w x out_h.
 bool whole_factors_keep_4_3(int src_w, int src_h, int out_w, int out_h);
 
+// A dimming of the scaled rows, worked in the scaling's own pass: per output
+// row, each channel v of its scaled pixels becomes (v x d + 128) / 256 for its
+// d (0 to 256), or the row is left as it is where d is negative. Null: none.
+using RowDimming = const int*;
+
 // Sharp-scales src (sw x sh, opaque 0xFFRRGGBB) to dw x dh into dst, whose rows
 // are dst_stride pixels apart. Exact multiples come out as pure nearest-neighbour.
 void sharp_scale(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh,
-                 int dst_stride);
+                 int dst_stride, RowDimming dim = nullptr);
 
 // One output position's sample: source pixels a and b, b weighing wb / 256.
 struct ScaleTap {
@@ -48,14 +53,15 @@ struct SharpScale {
 SharpScale make_sharp_scale(int sw, int sh, int dw, int dh);
 
 // Writes the output pixels inside region (output coordinates, clipped to the
-// output) to dst, whose pixel (0, 0) is the output's top left.
+// output) to dst, whose pixel (0, 0) is the output's top left; dim, where
+// given, holds an entry for each of the dh output rows.
 void sharp_scale_region(const SharpScale& s, const std::uint32_t* src, std::uint32_t* dst,
-                        int dst_stride, Rect region);
+                        int dst_stride, Rect region, RowDimming dim = nullptr);
 
 // The same from an indexed picture: source pixel i is lut[src[i]].
 void sharp_scale_indexed_region(const SharpScale& s, const std::uint8_t* src,
                                 const std::uint32_t* lut, std::uint32_t* dst, int dst_stride,
-                                Rect region);
+                                Rect region, RowDimming dim = nullptr);
 
 // The output rectangle whose pixels depend on the source rectangle r.
 Rect sharp_scale_reach(const SharpScale& s, Rect r);

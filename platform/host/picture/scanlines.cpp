@@ -2,43 +2,13 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/host/picture/scaler_rows.h"
 
 namespace outward::host {
 
 namespace {
 
 constexpr std::int64_t WHOLE = 256;  // a weight that keeps a value as it is
-
-// Dims width pixels by weight w (0 to 256), the alpha byte left opaque.
-void dim_row(std::uint32_t* p, int width, int w) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i weight = _mm_set1_epi16(static_cast<short>(w));
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (; x + 4 <= width; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    const __m128i lo =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight), half), 8);
-    const __m128i hi =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight), half), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x),
-                     _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
-  }
-#endif
-  const auto uw = static_cast<std::uint32_t>(w);
-  for (; x < width; ++x) {
-    const std::uint32_t v = p[x];
-    const std::uint32_t r = ((v >> 16 & 0xFF) * uw + 128) >> 8;
-    const std::uint32_t g = ((v >> 8 & 0xFF) * uw + 128) >> 8;
-    const std::uint32_t b = ((v & 0xFF) * uw + 128) >> 8;
-    p[x] = 0xFF000000u | r << 16 | g << 8 | b;
-  }
-}
 
 }  // namespace
 
@@ -71,7 +41,7 @@ void dim_scanlines(const Scanlines& s, int y0, int rows, int width, std::uint32_
     const int y = y0 + i;
     if (y < 0 || y >= count) continue;
     const int w = s.weights[static_cast<std::size_t>(y)];
-    if (w >= 0) dim_row(at, width, w);
+    if (w >= 0) dim_pixels(at, static_cast<std::uint32_t>(w), at, static_cast<std::size_t>(width));
   }
 }
 

@@ -27,6 +27,8 @@ struct Scanlines {
   std::vector<int> weights;  // per output row
   // The opacity of black (0 to 255) that dims as much as weight w.
   static int alpha(int w) { return ((256 - w) * 255 + 128) / 256; }
+  // The same for the scaling to work in its own pass; null where none applies.
+  RowDimming dimming() const { return weights.empty() ? nullptr : weights.data(); }
 };
 
 // Whether scanlines apply to a graphics picture picture_h device pixels tall.
@@ -37,7 +39,8 @@ constexpr bool scanlines_fit(int picture_h) {
 Scanlines make_scanlines(int picture_h, int level);
 
 // Dims picture rows y0 to y0 + rows - 1, width pixels each from at, the
-// pixel of row y0 where they start; rows are stride pixels apart.
+// pixel of row y0 where they start; rows are stride pixels apart. (The plain
+// reading: a scaling given dimming() gives the same pixels in one pass.)
 void dim_scanlines(const Scanlines& s, int y0, int rows, int width, std::uint32_t* at, int stride);
 
 // The dimming for a sw x sh picture shown r.h rows tall at level percent

@@ -10,6 +10,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "platform/host/picture/scaler.h"
 #include "platform/host/picture/scanlines.h"
 #include "platform/host/window/keys.h"
+#include "platform/vga/frame_clock.h"
 #include "platform/vga/render.h"
 
 namespace outward::host {
@@ -39,6 +42,8 @@ constexpr std::size_t MAX_RECTS = 512;
 constexpr int BREAK_STATUS = 130;
 constexpr int LOST_STATUS = 1;
 constexpr int LAST_SCREENSHOT = 9999;
+// The longest sleep of the held credits between two looks at the clock.
+constexpr std::uint64_t MAX_FRAMES_ASLEEP = 64;
 
 // Set when the X server's connection breaks. Xlib would otherwise end the
 // process there and then, the outputs left unfinished; with the exit handler
@@ -234,18 +239,24 @@ struct Run {
 // Compares one row of the picture (w bytes, a multiple of 8) with what was
 // shown, a word at a time (a frame of the animation changes a few hundred of
 // its 64,000 pixels), taking the new bytes and adding the runs of changed
-// pixels, nearby changes joined.
-void diff_row(const std::uint8_t* now, std::uint8_t* was, int w, int y, std::vector<Run>& runs) {
+// pixels, nearby changes joined. With recoloured (per entry, whether a new
+// palette changed its colour), a pixel of such an entry has changed too.
+void diff_row(const std::uint8_t* now, std::uint8_t* was, int w, int y, std::vector<Run>& runs,
+              const bool* recoloured = nullptr) {
   constexpr int WORD = 8, GAP = 4;
-  if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) return;
+  constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+  if (recoloured == nullptr && std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) return;
   int open = -1, last = -1;
   for (int x = 0; x < w; x += WORD) {
     std::uint64_t a, b;
     std::memcpy(&a, now + x, WORD);
     std::memcpy(&b, was + x, WORD);
-    if (a == b) continue;
+    // Eight equal pixels of one entry (the black of space) take one look.
+    if (a == b &&
+        (recoloured == nullptr || (a == (a & 0xFF) * EVERY_BYTE && !recoloured[a & 0xFF])))
+      continue;
     for (int i = x; i < x + WORD; ++i) {
-      if (now[i] == was[i]) continue;
+      if (now[i] == was[i] && (recoloured == nullptr || !recoloured[now[i]])) continue;
       if (open >= 0 && i - last > GAP) {
         runs.push_back(Run{open, y, last - open + 1});
         open = -1;
@@ -297,9 +308,9 @@ class Window final : public Presenter {
   void take_picture(const vga::Display& d);
   void layout();
   void take_scanlines();
-  void dim_painted(Rect region);
-  void paint_all(bool whole_window);
+  void paint_all();
   void paint_changes();
+  void paint_recoloured();
   void paint_runs(const std::vector<Run>& runs);
   std::uint32_t* picture_origin() const;
   void show(const std::vector<SDL_Rect>& rects);
@@ -316,6 +327,8 @@ class Window final : public Presenter {
   void gpu_paint(bool new_palette);
   void present_renderer();
   void save_screenshot();
+  void pass_unchanged_frames(vga::Machine& m);
+  void sleep_until_event(std::uint64_t t_ns);
 
   const Options& options_;
   const vga::Font* font_;
@@ -345,6 +358,7 @@ class Window final : public Presenter {
   std::vector<std::uint8_t> shown_entries_;
   int changed_y0_ = 0, changed_y1_ = 0;  // source rows that may have changed
   std::uint32_t lut_[256] = {};          // the DAC as pixels
+  std::uint32_t shown_lut_[256] = {};    // and as the window shows it
   std::vector<Run> runs_;                // kept between frames: no allocation a frame
   std::vector<Rect> boxes_;
   std::vector<SDL_Rect> rects_;
@@ -697,15 +711,6 @@ void Window::take_scanlines() {
                picture_.h, MIN_SCANLINE_ROWS);
 }
 
-// Dims the scan lines in region (picture coordinates, within the window).
-void Window::dim_painted(Rect region) {
-  if (scanlines_.weights.empty()) return;
-  dim_scanlines(
-      scanlines_, region.y, region.h, region.w,
-      picture_origin() + static_cast<std::ptrdiff_t>(region.y) * canvas_stride_ + region.x,
-      canvas_stride_);
-}
-
 // Once a run: --integer-scale could not keep 4:3 in this window.
 void Window::say_if_square() {
   if (!options_.integer_scale || options_.square_pixels || said_square_ ||
@@ -719,26 +724,29 @@ void Window::say_if_square() {
   said_square_ = true;
 }
 
-// The whole picture again (a new palette or place); an integer-scaled picture
-// larger than the window is cut to it.
-void Window::paint_all(bool whole_window) {
+// The whole picture again, on a window drawn black (a new place or mode); an
+// integer-scaled picture larger than the window is cut to it.
+void Window::paint_all() {
   sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
-                             Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_});
-  {
-    const int x0 = std::max(0, -picture_.x), y0 = std::max(0, -picture_.y);
-    const int x1 = std::min(picture_.w, canvas_w_ - picture_.x);
-    const int y1 = std::min(picture_.h, canvas_h_ - picture_.y);
-    if (x0 < x1 && y0 < y1) dim_painted(Rect{x0, y0, x1 - x0, y1 - y0});
-  }
+                             Rect{-picture_.x, -picture_.y, canvas_w_, canvas_h_},
+                             scanlines_.dimming());
   shown_entries_.assign(entries_, entries_ + static_cast<std::ptrdiff_t>(source_w_) * source_h_);
-  if (whole_window) {
-    show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
-    return;
+  show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
+}
+
+// A new palette on the same picture: the pixels whose colour it changed and
+// those the frame changed, and only the output they reach. Through a fade
+// the black of space stays black; its stars and the title are redone.
+void Window::paint_recoloured() {
+  bool recoloured[256];
+  for (int e = 0; e < 256; ++e) recoloured[e] = lut_[e] != shown_lut_[e];
+  std::vector<Run>& runs = runs_;
+  runs.clear();
+  for (int y = 0; y < source_h_; ++y) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * source_w_;
+    diff_row(entries_ + row, shown_entries_.data() + row, source_w_, y, runs, recoloured);
   }
-  const int x0 = std::max(0, picture_.x), y0 = std::max(0, picture_.y);
-  const int x1 = std::min(canvas_w_, picture_.x + picture_.w);
-  const int y1 = std::min(canvas_h_, picture_.y + picture_.h);
-  show({SDL_Rect{x0, y0, x1 - x0, y1 - y0}});
+  if (!runs.empty()) paint_runs(runs);
 }
 
 // The pixels that differ from what is shown, and only the output they reach.
@@ -786,8 +794,7 @@ void Window::paint_runs(const std::vector<Run>& runs) {
     const int y1 = std::min(r.y + r.h, window_area.y + window_area.h);
     if (x0 >= x1 || y0 >= y1) continue;
     sharp_scale_indexed_region(scale_, entries_, lut_, picture_origin(), canvas_stride_,
-                               Rect{x0, y0, x1 - x0, y1 - y0});
-    dim_painted(Rect{x0, y0, x1 - x0, y1 - y0});
+                               Rect{x0, y0, x1 - x0, y1 - y0}, scanlines_.dimming());
     rects.push_back(SDL_Rect{x0 + picture_.x, y0 + picture_.y, x1 - x0, y1 - y0});
   }
   if (rects.size() > MAX_RECTS) {
@@ -974,12 +981,15 @@ void Window::present(vga::Machine& m) {
     return;
   }
   // Nothing at all to do for a picture that did not change (the held credits).
-  if (new_place) layout();
-  if (new_palette) {
-    paint_all(new_place);
+  if (new_place) {
+    layout();
+    paint_all();
+  } else if (new_palette) {
+    paint_recoloured();
   } else if (changed_y0_ < changed_y1_) {
     paint_changes();
   }
+  std::memcpy(shown_lut_, lut_, sizeof lut_);
   if (repaint_ && !new_place) show({SDL_Rect{0, 0, canvas_w_, canvas_h_}});
   repaint_ = false;
 }
@@ -1005,7 +1015,53 @@ void Window::finish(vga::Machine& m, bool completed) {
   vga::keyboard_clear(m.keyboard);
   pump_events();
   typed_.clear();
-  while (!vga::keyboard_waiting(m.keyboard)) vga::next_frame(m);
+  while (!vga::keyboard_waiting(m.keyboard)) {
+    pass_unchanged_frames(m);
+    vga::next_frame(m);
+  }
+}
+
+// On the held credits only the cursor blinks: the frames until its next blink
+// would show nothing new, so they pass asleep instead of waking 70 times a
+// second. The display server's events (a key, a close, an exposure) and the
+// ending signals wake the loop early; the frame count then moves on to the
+// frame the clock has reached, which is presented at once, as if each before
+// it had been shown. Recorders take every frame, so with one each is made.
+void Window::pass_unchanged_frames(vga::Machine& m) {
+  if (!m.config.realtime || x_display == nullptr || vsync_ || texture_stale_ || repaint_ ||
+      redraw_ || !options_.record.empty() || !options_.screenshots.empty()) {
+    return;
+  }
+  const std::uint64_t shown = m.display.frame;
+  std::uint64_t change = shown + 1;
+  while (change < shown + MAX_FRAMES_ASLEEP &&
+         vga::cursor_visible(change) == vga::cursor_visible(shown)) {
+    ++change;
+  }
+  sleep_until_event(m.epoch_ns + vga::frame_time_ns(change));
+  const std::uint64_t now = monotonic_ns();
+  std::uint64_t due = shown;
+  while (due < change && m.epoch_ns + vga::frame_time_ns(due + 1) <= now) ++due;
+  if (due > shown) m.display.frame = due - 1;  // next_frame presents frame due
+}
+
+// Sleeps until t_ns, or until the X connection has something to read or an
+// ending signal comes (blocked but for the wait, so that none slips in
+// between the look and the sleep).
+void Window::sleep_until_event(std::uint64_t t_ns) {
+  sigset_t old;
+  block_ending_signals(old);
+  XFlush(x_display);
+  const std::uint64_t now = monotonic_ns();
+  if (pending_signal() == 0 && quit_status_ < 0 && !x_connection_lost && !x_window_gone &&
+      XEventsQueued(x_display, QueuedAlready) == 0 && now < t_ns) {
+    const std::uint64_t wait = t_ns - now;
+    const timespec ts{static_cast<time_t>(wait / 1000000000u),
+                      static_cast<long>(wait % 1000000000u)};
+    pollfd x{ConnectionNumber(x_display), POLLIN, 0};
+    ::ppoll(&x, 1, &ts, &old);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void Window::save_screenshot() {
@@ -1016,8 +1072,8 @@ void Window::save_screenshot() {
   const Rect r = fit_picture(source_w_, source_h_, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT,
                              options_.square_pixels, options_.integer_scale);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
-  sharp_scale(source.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w);
-  dim_scanlines(scanlines_for(source_h_, r.h, options_.scanlines), 0, r.h, r.w, pixels.data(), r.w);
+  const Scanlines lines = scanlines_for(source_h_, r.h, options_.scanlines);
+  sharp_scale(source.data(), source_w_, source_h_, pixels.data(), r.w, r.h, r.w, lines.dimming());
   // Another run may save into the same folder at the same moment: a name is
   // taken only where nothing is yet, never over another's file.
   OutputFile file;

@@ -316,10 +316,10 @@ void YuvPainter::convert(Rect region, const YuvPlanes& out) {
       const auto taps = scale_.ty.begin() + (top - rect_.y);
       band_scale_.ty.assign(taps, taps + (bottom - top));
       band_scale_.dh = bottom - top;
+      RowDimming dim = scanlines_.dimming();
+      if (dim != nullptr) dim += top - rect_.y;
       sharp_scale_region(band_scale_, source_.data(), band_.data() + at(top - y, w) + rect_.x, w,
-                         Rect{left - rect_.x, 0, right - left, bottom - top});
-      dim_scanlines(scanlines_, top - rect_.y, bottom - top, right - left,
-                    band_.data() + at(top - y, w) + left, w);
+                         Rect{left - rect_.x, 0, right - left, bottom - top}, dim);
     }
     YuvPlanes rows_out = out;
     rows_out.y = out.y + at(y, out.y_stride);
