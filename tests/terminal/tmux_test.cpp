@@ -18,6 +18,7 @@
 #include "platform/vga/display.h"
 #include "platform/vga/render.h"
 #include "tests/support/run_program.h"
+#include "tests/support/trace_fields.h"
 
 extern char** environ;
 
@@ -568,16 +569,6 @@ TEST_P(TmuxKey, ARealKeyEndsTheAnimation) {
 // A character key, an extended key (two codes: 0 and the scan code), a
 // function key, and Esc, which counts once nothing follows it.
 INSTANTIATE_TEST_SUITE_P(Keys, TmuxKey, testing::Values("x", "Up", "F1", "Escape"));
-
-// The clocks of a trace's round events, in order.
-std::vector<long> round_clocks(const std::string& trace) {
-  std::vector<long> clocks;
-  for (std::size_t at = trace.find("\"op\":\"round\""); at != std::string::npos;
-       at = trace.find("\"op\":\"round\"", at + 1)) {
-    clocks.push_back(std::atol(trace.c_str() + trace.find("\"clock\":", at) + 8));
-  }
-  return clocks;
-}
 
 // --loop 3: three rounds (each about 4.3 s: the fades, 35 passes ended by the
 // scripted key, 1 s of credits), each on a later clock, then the credits left

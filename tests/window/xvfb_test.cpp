@@ -20,11 +20,13 @@
 #include "platform/host/picture/scanlines.h"
 #include "platform/vga/render.h"
 #include "tests/support/run_program.h"
+#include "tests/support/trace_fields.h"
 
 namespace outward {
 namespace {
 
 using test::read_file;
+using test::round_clocks;
 
 // Runs script (bash) under its own X server, in dir, with $OUTWARD, $CLOSE and
 // the helpers below; returns the program's exit status as the script saw it.
@@ -75,16 +77,6 @@ std::vector<int> keys_read(const std::string& trace) {
     codes.push_back(std::atoi(trace.c_str() + trace.find("\"code\":", at) + 7));
   }
   return codes;
-}
-
-// The clocks of the trace's round events, in order.
-std::vector<long> round_clocks(const std::string& trace) {
-  std::vector<long> clocks;
-  for (std::size_t at = trace.find("\"op\":\"round\""); at != std::string::npos;
-       at = trace.find("\"op\":\"round\"", at + 1)) {
-    clocks.push_back(std::atol(trace.c_str() + trace.find("\"clock\":", at) + 8));
-  }
-  return clocks;
 }
 
 struct Case {
