@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/trace_fields.h"
 #include "tests/support/xvfb.h"
 
 namespace outward {
@@ -76,12 +77,10 @@ TEST(KittyTerminal, ShowsTheExactFrameAndSendsAStillPictureOnce) {
   const std::string trace = read_file(dir + "/t.jsonl");
   ASSERT_EQ(window.size(), 65536u);
   // The palette the fade-in ended on: the last load before the key was read.
-  const std::size_t load = trace.rfind("\"rgb\":\"", trace.find("\"read_key\""));
-  ASSERT_NE(load, std::string::npos);
+  std::uint8_t dac[768];
+  ASSERT_TRUE(test::last_palette(trace, trace.find("\"read_key\""), dac));
   int rgb[768];
-  for (std::size_t i = 0; i < 768; ++i) {
-    rgb[i] = (std::stoi(trace.substr(load + 7 + 2 * i, 2), nullptr, 16) * 255 + 31) / 63;
-  }
+  for (std::size_t i = 0; i < 768; ++i) rgb[i] = (dac[i] * 255 + 31) / 63;
 
   run_in_kitty(dir, "--display terminal --terminal-graphics auto --clock 0 --pass-rate 0.001");
   EXPECT_EQ(read_file(dir + "/stderr.txt"), "");

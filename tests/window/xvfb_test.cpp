@@ -25,6 +25,8 @@
 namespace outward {
 namespace {
 
+using test::keys_read;
+using test::last_palette;
 using test::read_file;
 using test::round_clocks;
 
@@ -69,21 +71,11 @@ finish() { timeout 20 tail --pid=$pid -f /dev/null; wait $pid; echo $? >status; 
   return status.empty() ? -1 : std::atoi(status.c_str());
 }
 
-// The codes of the trace's read_key events, in order.
-std::vector<int> keys_read(const std::string& trace) {
-  std::vector<int> codes;
-  for (std::size_t at = trace.find("\"read_key\""); at != std::string::npos;
-       at = trace.find("\"read_key\"", at + 1)) {
-    codes.push_back(std::atoi(trace.c_str() + trace.find("\"code\":", at) + 7));
-  }
-  return codes;
-}
-
 struct Case {
   const char* name;
   const char* script;  // after the prologue
   int status;
-  std::vector<int> keys;   // read by the intro
+  std::vector<long> keys;  // read by the intro
   const char* alive;       // what alive() wrote
   std::size_t rounds = 0;  // of --loop, each marked in the trace
 };
@@ -349,15 +341,6 @@ TEST(WindowOpen, StartsNoSessionBus) {
   EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
 }
 
-// Loads into dac the palette of the trace's last load before byte offset end.
-void last_palette(const std::string& trace, std::size_t end, std::uint8_t* dac) {
-  const std::size_t load = trace.rfind("\"rgb\":\"", end);
-  ASSERT_NE(load, std::string::npos);
-  for (std::size_t i = 0; i < 768; ++i) {
-    dac[i] = static_cast<std::uint8_t>(std::stoi(trace.substr(load + 7 + 2 * i, 2), nullptr, 16));
-  }
-}
-
 // Empty when the window's RGB capture shows one of the frames sharp-scaled
 // and letterboxed in black (each channel within tolerance; the scan lines of
 // that level dimmed after the scaling, row by row), else where it first differs.
@@ -413,7 +396,7 @@ TEST(WindowPicture, EqualsTheHeadlessFrameScaledTheSameWay) {
   vga::power_on(d);
   d.mode = 0x13;
   // The palette the fade-in ended on: the last load before the key was read.
-  last_palette(trace, trace.find("\"read_key\""), d.dac);
+  ASSERT_TRUE(last_palette(trace, trace.find("\"read_key\""), d.dac));
   for (std::size_t i = 0; i < window.size(); ++i)
     d.window[i] = static_cast<std::uint8_t>(window[i]);
   std::vector<std::uint32_t> frame(320 * 200);
@@ -457,7 +440,7 @@ TEST(WindowPicture, CreditsEqualTheHeadlessTextScreen) {
   ASSERT_EQ(cells.size(), 4000u);
   static vga::Display d;
   vga::power_on(d);
-  last_palette(trace, trace.size(), d.dac);
+  ASSERT_TRUE(last_palette(trace, trace.size(), d.dac));
   for (int i = 0; i < 2000; ++i) {
     d.text[i / 80][i % 80] =
         vga::Cell{static_cast<std::uint8_t>(cells[2 * static_cast<std::size_t>(i)]),
@@ -514,7 +497,7 @@ std::vector<std::uint32_t> title_after_one_pass(const std::string& dir) {
   static vga::Display d;
   vga::power_on(d);
   d.mode = vga::MODE_GRAPHICS;
-  last_palette(trace, trace.find("\"read_key\""), d.dac);
+  EXPECT_TRUE(last_palette(trace, trace.find("\"read_key\""), d.dac));
   for (std::size_t i = 0; i < window.size() && i < vga::WINDOW_SIZE; ++i)
     d.window[i] = static_cast<std::uint8_t>(window[i]);
   std::vector<std::uint32_t> frame(320 * 200);
@@ -562,7 +545,7 @@ TEST(WindowHost, DrawsIntoAnotherProgramsWindowUntilItGoes) {
   EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
   const std::string trace = read_file(dir + "/trace.jsonl");
   EXPECT_NE(trace.find("\"round\":2"), std::string::npos) << "a loop, without --loop";
-  for (int code : keys_read(trace)) EXPECT_EQ(code, 32);
+  for (long code : keys_read(trace)) EXPECT_EQ(code, 32);
 }
 
 }  // namespace
